@@ -1,0 +1,29 @@
+# Shared by the set-up scripts: installs the Debian packages the project needs when any is missing.
+set -euo pipefail
+
+ZM_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+ZM_BUILD_PACKAGES=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-svg-dev
+    qcoro-qt6-dev libsqlite3-dev libgl-dev
+    qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
+    qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qtquick-window
+    qml6-module-qtqml qml6-module-qtquick-dialogs qml6-module-qtquick-shapes
+)
+ZM_TEST_PACKAGES=(libbenchmark-dev qml6-module-qttest)
+
+zm_install() {
+    local missing=()
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+zm_jobs() { nproc 2>/dev/null || echo 2; }

@@ -1,0 +1,246 @@
+#include "ChatStatus.h"
+#include "Config.h"
+#include "StreamRef.h"
+#include "Superchat.h"
+#include "TypeError.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+class TestModels : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parseAmount_data();
+    void parseAmount();
+    void fromScrapedJson_data();
+    void fromScrapedJson();
+    void fromScrapedJsonRejectsWrongKinds_data();
+    void fromScrapedJsonRejectsWrongKinds();
+    void enumNamesRoundTrip();
+    void streamRefParse_data();
+    void streamRefParse();
+    void copyWith();
+};
+
+void TestModels::parseAmount_data()
+{
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("currency");
+
+    QTest::newRow("dollar") << "$5.00" << 5.0 << "USD";
+    QTest::newRow("canadian before australian") << "CA$10.00" << 10.0 << "CAD";
+    QTest::newRow("australian") << "A$2.00" << 2.0 << "AUD";
+    QTest::newRow("new zealand") << "NZ$3.50" << 3.5 << "NZD";
+    QTest::newRow("hong kong") << "HK$20.00" << 20.0 << "HKD";
+    QTest::newRow("real with comma decimals") << "R$ 10,50" << 10.5 << "BRL";
+    QTest::newRow("euro with comma decimals") << "€5,00" << 5.0 << "EUR";
+    QTest::newRow("pound with thousands") << "£1,234.56" << 1234.56 << "GBP";
+    QTest::newRow("dollar with thousands") << "$1,000.00" << 1000.0 << "USD";
+    QTest::newRow("rupee") << "₹199.00" << 199.0 << "INR";
+    QTest::newRow("iso code") << "PHP 250.00" << 250.0 << "PHP";
+    QTest::newRow("no symbol") << "100" << 100.0 << "USD";
+    QTest::newRow("negative") << "-5" << -5.0 << "USD";
+    QTest::newRow("letters only") << "abc" << 0.0 << "USD";
+    QTest::newRow("empty") << "" << 0.0 << "USD";
+    QTest::newRow("lone minus") << "$-" << 0.0 << "USD";
+    QTest::newRow("minus inside") << "$5-3" << 0.0 << "USD";
+    QTest::newRow("unknown symbol") << "¤7.00" << 7.0 << "USD";
+
+    // Thousands separators: a lone separator followed by exactly three digits groups thousands.
+    QTest::newRow("yen thousands") << "¥1,000" << 1000.0 << "JPY";
+    QTest::newRow("dollar thousands") << "$1,000" << 1000.0 << "USD";
+    QTest::newRow("won thousands") << "₩10,000" << 10000.0 << "KRW";
+    QTest::newRow("dotted thousands") << "€1.500" << 1500.0 << "EUR";
+    QTest::newRow("repeated grouping") << "¥1,000,000" << 1000000.0 << "JPY";
+    QTest::newRow("mixed, three decimals") << "1,234.567" << 1234.567 << "USD";
+    QTest::newRow("two decimals stay decimals") << "€12,34" << 12.34 << "EUR";
+
+    // Symbols YouTube shows for currencies other than the US dollar.
+    QTest::newRow("mexican peso") << "MX$100.00" << 100.0 << "MXN";
+    QTest::newRow("taiwan dollar") << "NT$30.00" << 30.0 << "TWD";
+    QTest::newRow("us dollar prefix") << "US$4.99" << 4.99 << "USD";
+    QTest::newRow("full-width yen") << "￥846" << 846.0 << "JPY";
+    QTest::newRow("won") << "₩5,000" << 5000.0 << "KRW";
+    QTest::newRow("peso") << "₱100.00" << 100.0 << "PHP";
+    QTest::newRow("shekel") << "₪20.00" << 20.0 << "ILS";
+    QTest::newRow("dong") << "₫20.000" << 20000.0 << "VND";
+    QTest::newRow("code with no-break space") << QStringLiteral("CZK\u00A020.00") << 20.0 << "CZK";
+}
+
+void TestModels::parseAmount()
+{
+    QFETCH(QString, raw);
+    QFETCH(double, value);
+    QFETCH(QString, currency);
+
+    const auto [parsedValue, parsedCurrency] = Superchat::_parseAmount(raw);
+    QCOMPARE(parsedValue, value);
+    QCOMPARE(parsedCurrency, currency);
+}
+
+void TestModels::fromScrapedJson_data()
+{
+    QTest::addColumn<QJsonObject>("map");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("currency");
+    QTest::addColumn<int>("type");
+
+    QTest::newRow("cents win over the raw text")
+        << QJsonObject { { "amountCents", 500 }, { "currency", "USD" }, { "amountRaw", "€99,00" } } << 5.0 << "USD"
+        << int(MessageType::superchat);
+    QTest::newRow("cents without currency are dollars")
+        << QJsonObject { { "amountCents", 250 }, { "amountRaw", "€99,00" } } << 2.5 << "USD"
+        << int(MessageType::superchat);
+    QTest::newRow("zero cents parse the raw text")
+        << QJsonObject { { "amountCents", 0 }, { "amountRaw", "€5,00" } } << 5.0 << "EUR" << int(MessageType::superchat);
+    QTest::newRow("cents that are not a number parse the raw text")
+        << QJsonObject { { "amountCents", "500" }, { "amountRaw", "£2.00" } } << 2.0 << "GBP"
+        << int(MessageType::superchat);
+    QTest::newRow("given currency wins over the parsed one")
+        << QJsonObject { { "currency", "EUR" }, { "amountRaw", "$5.00" } } << 5.0 << "EUR" << int(MessageType::superchat);
+    QTest::newRow("sticker") << QJsonObject { { "type", "sticker" }, { "amountRaw", "￥200" } } << 200.0 << "JPY"
+                             << int(MessageType::sticker);
+    QTest::newRow("type is case-sensitive")
+        << QJsonObject { { "type", "Sticker" }, { "amountRaw", "$1.00" } } << 1.0 << "USD" << int(MessageType::superchat);
+}
+
+void TestModels::fromScrapedJson()
+{
+    QFETCH(QJsonObject, map);
+    QFETCH(double, value);
+    QFETCH(QString, currency);
+    QFETCH(int, type);
+
+    const Superchat chat = Superchat::fromScrapedJson(map, Platform::rumble, QStringLiteral("v6abc12"));
+    QCOMPARE(chat.amountValue, value);
+    QCOMPARE(chat.currency, currency);
+    QCOMPARE(int(chat.type), type);
+    QCOMPARE(chat.platform, Platform::rumble);
+    QCOMPARE(chat.streamId, QStringLiteral("v6abc12"));
+    QCOMPARE(chat.status, Status::newMsg);
+    QVERIFY(chat.receivedAt.isValid());
+    QVERIFY(chat.receivedAt.secsTo(QDateTime::currentDateTime()) < 5);
+}
+
+void TestModels::fromScrapedJsonRejectsWrongKinds_data()
+{
+    QTest::addColumn<QJsonObject>("map");
+    QTest::newRow("number as author") << QJsonObject { { "author", 5 } };
+    QTest::newRow("object as message") << QJsonObject { { "message", QJsonObject {} } };
+    QTest::newRow("array as id") << QJsonObject { { "id", QJsonArray {} } };
+    QTest::newRow("bool as currency") << QJsonObject { { "currency", true } };
+}
+
+void TestModels::fromScrapedJsonRejectsWrongKinds()
+{
+    QFETCH(QJsonObject, map);
+    QVERIFY_THROWS_EXCEPTION(TypeError, Superchat::fromScrapedJson(map, Platform::youtube, QStringLiteral("x")));
+}
+
+void TestModels::enumNamesRoundTrip()
+{
+    for (auto platform : { Platform::youtube, Platform::rumble })
+        QCOMPARE(platformFromName(toName(platform)), platform);
+    for (auto type : { MessageType::superchat, MessageType::sticker })
+        QCOMPARE(messageTypeFromName(toName(type)), type);
+    for (auto status : { Status::newMsg, Status::acknowledged, Status::fulfilled })
+        QCOMPARE(statusFromName(toName(status)), status);
+    QCOMPARE(toName(Status::newMsg), QStringLiteral("newMsg"));
+    QVERIFY(!statusFromName(QStringLiteral("NewMsg")));
+    QVERIFY(!platformFromName(QString()));
+}
+
+void TestModels::streamRefParse_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("platform");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("url");
+
+    const QString watch = QStringLiteral("https://www.youtube.com/watch?v=");
+    const int yt = int(Platform::youtube);
+    const int rb = int(Platform::rumble);
+
+    QTest::newRow("bare id with spaces") << "  dQw4w9WgXcQ  " << true << yt << "dQw4w9WgXcQ" << watch + "dQw4w9WgXcQ";
+    QTest::newRow("ten characters") << "dQw4w9WgXc" << false << 0 << "" << "";
+    QTest::newRow("twelve characters") << "dQw4w9WgXcQQ" << false << 0 << "" << "";
+    QTest::newRow("empty") << "   " << false << 0 << "" << "";
+    QTest::newRow("watch with more parameters")
+        << "https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=42s&ab_channel=x" << true << yt << "dQw4w9WgXcQ"
+        << watch + "dQw4w9WgXcQ";
+    QTest::newRow("mobile subdomain") << "https://m.youtube.com/watch?v=dQw4w9WgXcQ" << true << yt << "dQw4w9WgXcQ"
+                                      << watch + "dQw4w9WgXcQ";
+    QTest::newRow("upper-case host") << "https://WWW.YOUTUBE.COM/watch?v=dQw4w9WgXcQ" << true << yt << "dQw4w9WgXcQ"
+                                     << watch + "dQw4w9WgXcQ";
+    QTest::newRow("live path without v") << "https://www.youtube.com/live/dQw4w9WgXcQ" << false << 0 << "" << "";
+    QTest::newRow("channel page") << "https://www.youtube.com/@somechannel" << false << 0 << "" << "";
+    QTest::newRow("short link") << "https://youtu.be/dQw4w9WgXcQ" << true << yt << "dQw4w9WgXcQ" << watch + "dQw4w9WgXcQ";
+    QTest::newRow("short link falls back to v") << "https://youtu.be/notanid?v=dQw4w9WgXcQ" << true << yt
+                                                << "dQw4w9WgXcQ" << watch + "dQw4w9WgXcQ";
+    QTest::newRow("invalid v") << "https://www.youtube.com/watch?v=short" << false << 0 << "" << "";
+    QTest::newRow("no scheme") << "www.youtube.com/watch?v=dQw4w9WgXcQ" << false << 0 << "" << "";
+    QTest::newRow("other host") << "https://example.com/watch?v=dQw4w9WgXcQ" << false << 0 << "" << "";
+
+    const QString page = QStringLiteral("https://rumble.com/v6abc12-some-title.html");
+    QTest::newRow("rumble page") << " " + page + " " << true << rb << "v6abc12" << page;
+    QTest::newRow("rumble page without title") << "https://rumble.com/v6abc12.html" << true << rb << "v6abc12"
+                                               << "https://rumble.com/v6abc12.html";
+    QTest::newRow("rumble page without v") << "https://rumble.com/abc-title.html" << false << 0 << "" << "";
+    QTest::newRow("rumble trailing slash") << "https://rumble.com/v6abc12-title.html/" << false << 0 << "" << "";
+    QTest::newRow("rumble root") << "https://rumble.com/" << false << 0 << "" << "";
+    QTest::newRow("rumble upper-case HTML") << "https://rumble.com/v6abc12.HTML" << false << 0 << "" << "";
+    QTest::newRow("rumble popup") << "https://rumble.com/chat/popup/123456" << true << rb << "123456"
+                                  << "https://rumble.com/chat/popup/123456";
+    QTest::newRow("rumble popup slash") << "https://rumble.com/chat/popup/123456/" << true << rb << "123456"
+                                        << "https://rumble.com/chat/popup/123456/";
+}
+
+void TestModels::streamRefParse()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(int, platform);
+    QFETCH(QString, id);
+    QFETCH(QString, url);
+
+    Config::setCurrent(Config {});
+    const std::optional<StreamRef> ref = StreamRef::parse(text);
+    QCOMPARE(ref.has_value(), accepted);
+    if (!ref)
+        return;
+    QCOMPARE(int(ref->platform), platform);
+    QCOMPARE(ref->id, id);
+    QCOMPARE(ref->url, url);
+}
+
+void TestModels::copyWith()
+{
+    const ChatStatus initial;
+    QCOMPARE(initial.connection, ChatConnection::connecting);
+    QVERIFY(!initial.lastHeartbeat);
+    QVERIFY(!initial.note);
+
+    const QDateTime beat = QDateTime::currentDateTime();
+    const ChatStatus noted
+        = initial.copyWith({ .connection = ChatConnection::stale, .lastHeartbeat = beat, .note = QStringLiteral("HTTP 500") });
+    QCOMPARE(noted.connection, ChatConnection::stale);
+    QCOMPARE(noted.lastHeartbeat, beat);
+    QCOMPARE(noted.note, QStringLiteral("HTTP 500"));
+
+    // Values not given are kept.
+    const ChatStatus kept = noted.copyWith({ .connection = ChatConnection::connected });
+    QCOMPARE(kept.lastHeartbeat, beat);
+    QCOMPARE(kept.note, QStringLiteral("HTTP 500"));
+
+    // clearNote wins over a given note.
+    const ChatStatus cleared = noted.copyWith({ .note = QStringLiteral("ignored"), .clearNote = true });
+    QVERIFY(!cleared.note);
+    QCOMPARE(cleared.connection, ChatConnection::stale);
+}
+
+QTEST_GUILESS_MAIN(TestModels)
+#include "tst_models.moc"
