@@ -26,7 +26,8 @@ void applyOverride(const char *variable, QString &value, bool secret = false)
         return;
     value = overridden;
     qCInfo(lcConfig).noquote() << "configuration:" << variable << "overrides the default"
-                               << (secret ? QStringLiteral("(value not shown)") : QStringLiteral("with ") + value);
+                               << (secret ? QStringLiteral("(value not shown)")
+                                          : QStringLiteral("with ") + value);
 }
 
 } // namespace

@@ -89,22 +89,20 @@ void TestModels::fromScrapedJson_data()
     QTest::addColumn<int>("type");
 
     QTest::newRow("cents win over the raw text")
-        << QJsonObject { { "amountCents", 500 }, { "currency", "USD" }, { "amountRaw", "€99,00" } } << 5.0 << "USD"
-        << int(MessageType::superchat);
-    QTest::newRow("cents without currency are dollars")
-        << QJsonObject { { "amountCents", 250 }, { "amountRaw", "€99,00" } } << 2.5 << "USD"
-        << int(MessageType::superchat);
-    QTest::newRow("zero cents parse the raw text")
-        << QJsonObject { { "amountCents", 0 }, { "amountRaw", "€5,00" } } << 5.0 << "EUR" << int(MessageType::superchat);
-    QTest::newRow("cents that are not a number parse the raw text")
-        << QJsonObject { { "amountCents", "500" }, { "amountRaw", "£2.00" } } << 2.0 << "GBP"
-        << int(MessageType::superchat);
-    QTest::newRow("given currency wins over the parsed one")
-        << QJsonObject { { "currency", "EUR" }, { "amountRaw", "$5.00" } } << 5.0 << "EUR" << int(MessageType::superchat);
-    QTest::newRow("sticker") << QJsonObject { { "type", "sticker" }, { "amountRaw", "￥200" } } << 200.0 << "JPY"
-                             << int(MessageType::sticker);
-    QTest::newRow("type is case-sensitive")
-        << QJsonObject { { "type", "Sticker" }, { "amountRaw", "$1.00" } } << 1.0 << "USD" << int(MessageType::superchat);
+        << QJsonObject { { "amountCents", 500 }, { "currency", "USD" }, { "amountRaw", "€99,00" } } << 5.0
+        << "USD" << int(MessageType::superchat);
+    QTest::newRow("cents without currency are dollars") << QJsonObject { { "amountCents", 250 },
+        { "amountRaw", "€99,00" } } << 2.5 << "USD" << int(MessageType::superchat);
+    QTest::newRow("zero cents parse the raw text") << QJsonObject { { "amountCents", 0 },
+        { "amountRaw", "€5,00" } } << 5.0 << "EUR" << int(MessageType::superchat);
+    QTest::newRow("cents that are not a number parse the raw text") << QJsonObject { { "amountCents", "500" },
+        { "amountRaw", "£2.00" } } << 2.0 << "GBP" << int(MessageType::superchat);
+    QTest::newRow("given currency wins over the parsed one") << QJsonObject { { "currency", "EUR" },
+        { "amountRaw", "$5.00" } } << 5.0 << "EUR" << int(MessageType::superchat);
+    QTest::newRow("sticker") << QJsonObject { { "type", "sticker" }, { "amountRaw", "￥200" } } << 200.0
+                             << "JPY" << int(MessageType::sticker);
+    QTest::newRow("type is case-sensitive") << QJsonObject { { "type", "Sticker" }, { "amountRaw", "$1.00" } }
+                                            << 1.0 << "USD" << int(MessageType::superchat);
 }
 
 void TestModels::fromScrapedJson()
@@ -137,7 +135,8 @@ void TestModels::fromScrapedJsonRejectsWrongKinds_data()
 void TestModels::fromScrapedJsonRejectsWrongKinds()
 {
     QFETCH(QJsonObject, map);
-    QVERIFY_THROWS_EXCEPTION(TypeError, Superchat::fromScrapedJson(map, Platform::youtube, QStringLiteral("x")));
+    QVERIFY_THROWS_EXCEPTION(
+        TypeError, Superchat::fromScrapedJson(map, Platform::youtube, QStringLiteral("x")));
 }
 
 void TestModels::enumNamesRoundTrip()
@@ -165,34 +164,48 @@ void TestModels::streamRefParse_data()
     const int yt = int(Platform::youtube);
     const int rb = int(Platform::rumble);
 
-    QTest::newRow("bare id with spaces") << "  dQw4w9WgXcQ  " << true << yt << "dQw4w9WgXcQ" << watch + "dQw4w9WgXcQ";
-    QTest::newRow("ten characters") << "dQw4w9WgXc" << false << 0 << "" << "";
-    QTest::newRow("twelve characters") << "dQw4w9WgXcQQ" << false << 0 << "" << "";
-    QTest::newRow("empty") << "   " << false << 0 << "" << "";
+    QTest::newRow("bare id with spaces")
+        << "  dQw4w9WgXcQ  " << true << yt << "dQw4w9WgXcQ" << watch + "dQw4w9WgXcQ";
+    QTest::newRow("ten characters") << "dQw4w9WgXc" << false << 0 << ""
+                                    << "";
+    QTest::newRow("twelve characters") << "dQw4w9WgXcQQ" << false << 0 << ""
+                                       << "";
+    QTest::newRow("empty") << "   " << false << 0 << ""
+                           << "";
     QTest::newRow("watch with more parameters")
         << "https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=42s&ab_channel=x" << true << yt << "dQw4w9WgXcQ"
         << watch + "dQw4w9WgXcQ";
-    QTest::newRow("mobile subdomain") << "https://m.youtube.com/watch?v=dQw4w9WgXcQ" << true << yt << "dQw4w9WgXcQ"
-                                      << watch + "dQw4w9WgXcQ";
-    QTest::newRow("upper-case host") << "https://WWW.YOUTUBE.COM/watch?v=dQw4w9WgXcQ" << true << yt << "dQw4w9WgXcQ"
-                                     << watch + "dQw4w9WgXcQ";
-    QTest::newRow("live path without v") << "https://www.youtube.com/live/dQw4w9WgXcQ" << false << 0 << "" << "";
-    QTest::newRow("channel page") << "https://www.youtube.com/@somechannel" << false << 0 << "" << "";
-    QTest::newRow("short link") << "https://youtu.be/dQw4w9WgXcQ" << true << yt << "dQw4w9WgXcQ" << watch + "dQw4w9WgXcQ";
-    QTest::newRow("short link falls back to v") << "https://youtu.be/notanid?v=dQw4w9WgXcQ" << true << yt
-                                                << "dQw4w9WgXcQ" << watch + "dQw4w9WgXcQ";
-    QTest::newRow("invalid v") << "https://www.youtube.com/watch?v=short" << false << 0 << "" << "";
-    QTest::newRow("no scheme") << "www.youtube.com/watch?v=dQw4w9WgXcQ" << false << 0 << "" << "";
-    QTest::newRow("other host") << "https://example.com/watch?v=dQw4w9WgXcQ" << false << 0 << "" << "";
+    QTest::newRow("mobile subdomain") << "https://m.youtube.com/watch?v=dQw4w9WgXcQ" << true << yt
+                                      << "dQw4w9WgXcQ" << watch + "dQw4w9WgXcQ";
+    QTest::newRow("upper-case host") << "https://WWW.YOUTUBE.COM/watch?v=dQw4w9WgXcQ" << true << yt
+                                     << "dQw4w9WgXcQ" << watch + "dQw4w9WgXcQ";
+    QTest::newRow("live path without v") << "https://www.youtube.com/live/dQw4w9WgXcQ" << false << 0 << ""
+                                         << "";
+    QTest::newRow("channel page") << "https://www.youtube.com/@somechannel" << false << 0 << ""
+                                  << "";
+    QTest::newRow("short link") << "https://youtu.be/dQw4w9WgXcQ" << true << yt << "dQw4w9WgXcQ"
+                                << watch + "dQw4w9WgXcQ";
+    QTest::newRow("short link falls back to v")
+        << "https://youtu.be/notanid?v=dQw4w9WgXcQ" << true << yt << "dQw4w9WgXcQ" << watch + "dQw4w9WgXcQ";
+    QTest::newRow("invalid v") << "https://www.youtube.com/watch?v=short" << false << 0 << ""
+                               << "";
+    QTest::newRow("no scheme") << "www.youtube.com/watch?v=dQw4w9WgXcQ" << false << 0 << ""
+                               << "";
+    QTest::newRow("other host") << "https://example.com/watch?v=dQw4w9WgXcQ" << false << 0 << ""
+                                << "";
 
     const QString page = QStringLiteral("https://rumble.com/v6abc12-some-title.html");
     QTest::newRow("rumble page") << " " + page + " " << true << rb << "v6abc12" << page;
     QTest::newRow("rumble page without title") << "https://rumble.com/v6abc12.html" << true << rb << "v6abc12"
                                                << "https://rumble.com/v6abc12.html";
-    QTest::newRow("rumble page without v") << "https://rumble.com/abc-title.html" << false << 0 << "" << "";
-    QTest::newRow("rumble trailing slash") << "https://rumble.com/v6abc12-title.html/" << false << 0 << "" << "";
-    QTest::newRow("rumble root") << "https://rumble.com/" << false << 0 << "" << "";
-    QTest::newRow("rumble upper-case HTML") << "https://rumble.com/v6abc12.HTML" << false << 0 << "" << "";
+    QTest::newRow("rumble page without v") << "https://rumble.com/abc-title.html" << false << 0 << ""
+                                           << "";
+    QTest::newRow("rumble trailing slash") << "https://rumble.com/v6abc12-title.html/" << false << 0 << ""
+                                           << "";
+    QTest::newRow("rumble root") << "https://rumble.com/" << false << 0 << ""
+                                 << "";
+    QTest::newRow("rumble upper-case HTML") << "https://rumble.com/v6abc12.HTML" << false << 0 << ""
+                                            << "";
     QTest::newRow("rumble popup") << "https://rumble.com/chat/popup/123456" << true << rb << "123456"
                                   << "https://rumble.com/chat/popup/123456";
     QTest::newRow("rumble popup slash") << "https://rumble.com/chat/popup/123456/" << true << rb << "123456"
@@ -225,8 +238,8 @@ void TestModels::copyWith()
     QVERIFY(!initial.note);
 
     const QDateTime beat = QDateTime::currentDateTime();
-    const ChatStatus noted
-        = initial.copyWith({ .connection = ChatConnection::stale, .lastHeartbeat = beat, .note = QStringLiteral("HTTP 500") });
+    const ChatStatus noted = initial.copyWith(
+        { .connection = ChatConnection::stale, .lastHeartbeat = beat, .note = QStringLiteral("HTTP 500") });
     QCOMPARE(noted.connection, ChatConnection::stale);
     QCOMPARE(noted.lastHeartbeat, beat);
     QCOMPARE(noted.note, QStringLiteral("HTTP 500"));

@@ -3,12 +3,18 @@
 QString toName(ChatConnection connection)
 {
     switch (connection) {
-    case ChatConnection::connecting: return QStringLiteral("connecting");
-    case ChatConnection::connected: return QStringLiteral("connected");
-    case ChatConnection::stale: return QStringLiteral("stale");
-    case ChatConnection::reconnecting: return QStringLiteral("reconnecting");
-    case ChatConnection::ended: return QStringLiteral("ended");
-    case ChatConnection::failed: return QStringLiteral("failed");
+    case ChatConnection::connecting:
+        return QStringLiteral("connecting");
+    case ChatConnection::connected:
+        return QStringLiteral("connected");
+    case ChatConnection::stale:
+        return QStringLiteral("stale");
+    case ChatConnection::reconnecting:
+        return QStringLiteral("reconnecting");
+    case ChatConnection::ended:
+        return QStringLiteral("ended");
+    case ChatConnection::failed:
+        return QStringLiteral("failed");
     }
     Q_UNREACHABLE();
 }

@@ -3,8 +3,10 @@
 QString toName(Platform platform)
 {
     switch (platform) {
-    case Platform::youtube: return QStringLiteral("youtube");
-    case Platform::rumble: return QStringLiteral("rumble");
+    case Platform::youtube:
+        return QStringLiteral("youtube");
+    case Platform::rumble:
+        return QStringLiteral("rumble");
     }
     Q_UNREACHABLE();
 }
@@ -12,8 +14,10 @@ QString toName(Platform platform)
 QString toName(MessageType type)
 {
     switch (type) {
-    case MessageType::superchat: return QStringLiteral("superchat");
-    case MessageType::sticker: return QStringLiteral("sticker");
+    case MessageType::superchat:
+        return QStringLiteral("superchat");
+    case MessageType::sticker:
+        return QStringLiteral("sticker");
     }
     Q_UNREACHABLE();
 }
@@ -21,9 +25,12 @@ QString toName(MessageType type)
 QString toName(Status status)
 {
     switch (status) {
-    case Status::newMsg: return QStringLiteral("newMsg");
-    case Status::acknowledged: return QStringLiteral("acknowledged");
-    case Status::fulfilled: return QStringLiteral("fulfilled");
+    case Status::newMsg:
+        return QStringLiteral("newMsg");
+    case Status::acknowledged:
+        return QStringLiteral("acknowledged");
+    case Status::fulfilled:
+        return QStringLiteral("fulfilled");
     }
     Q_UNREACHABLE();
 }

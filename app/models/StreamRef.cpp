@@ -53,7 +53,8 @@ std::optional<StreamRef> StreamRef::parse(const QString &text)
 
     if (host.contains(config.youtubeMainDomain) || host == config.youtubeShortHost) {
         std::optional<QString> candidate;
-        if (host == config.youtubeShortHost && !segments.isEmpty() && ytId().match(segments.first()).hasMatch())
+        if (host == config.youtubeShortHost && !segments.isEmpty()
+            && ytId().match(segments.first()).hasMatch())
             candidate = segments.first();
         if (!candidate) {
             const QUrlQuery query(uri);

@@ -10,6 +10,5 @@ class TypeError : public std::runtime_error
 public:
     explicit TypeError(const std::string &what)
         : std::runtime_error(what)
-    {
-    }
+    { }
 };

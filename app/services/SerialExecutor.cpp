@@ -14,7 +14,8 @@ SerialExecutor::SerialExecutor(const QString &threadName)
 SerialExecutor::~SerialExecutor()
 {
     // quit() is queued behind the jobs already posted, so they all run before the thread ends.
-    QMetaObject::invokeMethod(m_context, [this] { m_thread.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [this] { m_thread.quit(); }, Qt::QueuedConnection);
     m_thread.wait();
 }
 

@@ -25,8 +25,7 @@ public:
     SerialExecutor(const SerialExecutor &) = delete;
     SerialExecutor &operator=(const SerialExecutor &) = delete;
 
-    template<typename Job>
-    auto submit(Job &&job) -> QFuture<std::invoke_result_t<std::decay_t<Job>>>
+    template<typename Job> auto submit(Job &&job) -> QFuture<std::invoke_result_t<std::decay_t<Job>>>
     {
         using Result = std::invoke_result_t<std::decay_t<Job>>;
         auto promise = std::make_shared<QPromise<Result>>();

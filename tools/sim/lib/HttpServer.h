@@ -65,7 +65,8 @@ class HttpServer : public QObject
 {
     Q_OBJECT
 public:
-    // The handler owns nothing: the responder lives as long as its connection and may be kept to answer later.
+    // The handler owns nothing: the responder lives as long as its connection and may be kept to answer
+    // later.
     using Handler = std::function<void(const HttpRequest &request, HttpResponder *responder)>;
 
     explicit HttpServer(QObject *parent = nullptr);

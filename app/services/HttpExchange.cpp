@@ -1,0 +1,144 @@
+#include "HttpExchange.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <QCoroNetworkReply>
+
+namespace {
+
+// Errors Qt derives from an HTTP status; the response itself arrived and is the caller's to judge.
+bool isHttpStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+} // namespace
+
+QByteArray HttpResult::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : rawHeaders) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+QList<QByteArray> HttpResult::headerValues(const QByteArray &name) const
+{
+    QList<QByteArray> values;
+    for (const auto &[key, value] : rawHeaders) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            values.append(value);
+    }
+    return values;
+}
+
+QString HttpResult::text(bool *ok) const
+{
+    QByteArray charset = "UTF-8";
+    const QByteArray contentType = header("Content-Type");
+    for (const QByteArray &parameter : contentType.split(';')) {
+        const QByteArray trimmed = parameter.trimmed();
+        if (trimmed.toLower().startsWith("charset="))
+            charset = trimmed.mid(8).trimmed().replace('"', "");
+    }
+    QStringDecoder decoder(charset.constData());
+    if (!decoder.isValid())
+        decoder = QStringDecoder(QStringDecoder::Utf8);
+    QString decoded = decoder.decode(body);
+    if (ok)
+        *ok = !decoder.hasError();
+    return decoded;
+}
+
+QCoro::Task<HttpResult> sendHttp(QNetworkAccessManager *manager, QNetworkRequest request, QByteArray verb,
+    QByteArray body, HttpLimits limits)
+{
+    HttpResult result;
+    result.url = request.url();
+    if (!manager) {
+        result.error = QStringLiteral("HTTP client closed");
+        co_return result;
+    }
+
+    QNetworkReply *reply = manager->sendCustomRequest(request, verb, body);
+    bool tooLarge = false;
+    QByteArray data;
+
+    // Reads what has arrived, keeping at most the bound (plus one byte to tell "exactly the bound" from
+    // "more than the bound").
+    auto drain = [&] {
+        const qint64 cap = limits.truncateAtMax ? limits.maxBodyBytes : limits.maxBodyBytes + 1;
+        if (data.size() < cap)
+            data += reply->read(cap - data.size());
+        if (data.size() >= cap && reply->isRunning()) {
+            if (limits.truncateAtMax)
+                result.truncated = true;
+            else
+                tooLarge = true;
+            reply->abort();
+        } else if (data.size() >= cap && !limits.truncateAtMax) {
+            tooLarge = true;
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
+
+    QTimer timer;
+    if (limits.timeout.count() > 0) {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, reply, [&] {
+            result.timedOut = true;
+            reply->abort();
+        });
+        timer.start(limits.timeout);
+    }
+
+    if (!reply->isFinished())
+        co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    timer.stop();
+    if (!tooLarge && !result.truncated && reply->bytesAvailable() > 0)
+        drain();
+    QObject::disconnect(reply, nullptr, nullptr, nullptr);
+
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.rawHeaders = reply->rawHeaderPairs();
+    result.url = reply->url();
+    const QNetworkReply::NetworkError error = reply->error();
+    const QString errorString = reply->errorString();
+    reply->deleteLater();
+
+    if (result.timedOut) {
+        result.error = QStringLiteral("timed out after %1 ms").arg(limits.timeout.count());
+    } else if (tooLarge) {
+        result.error = QStringLiteral("response body larger than %1 bytes").arg(limits.maxBodyBytes);
+    } else if (result.truncated) {
+        // The part we asked for has arrived; the abort that cut off the rest is not a failure.
+    } else if (error != QNetworkReply::NoError && !(result.status > 0 && isHttpStatusError(error))) {
+        result.error = errorString;
+    }
+    if (result.ok())
+        result.body = std::move(data);
+    co_return result;
+}
+
+void abortAll(QNetworkAccessManager *manager)
+{
+    if (!manager)
+        return;
+    const auto replies = manager->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    for (QNetworkReply *reply : replies) {
+        if (reply->isRunning())
+            reply->abort();
+    }
+}
+
+void disableCookieJar(QNetworkRequest &request)
+{
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+}
