@@ -6,9 +6,38 @@
 #include <QStringDecoder>
 #include <QTimer>
 
-#include <QCoroNetworkReply>
+#include <memory>
+#include <utility>
+
+#include <coroutine>
 
 namespace {
+
+// Resumes the awaiting coroutine right when the reply finishes (or is destroyed unfinished), inside that
+// signal: an owner that aborts its replies in stop() sees every exchange end before stop() returns.
+class ReplyFinished
+{
+public:
+    explicit ReplyFinished(QNetworkReply *reply)
+        : m_reply(reply)
+    { }
+    bool await_ready() const { return !m_reply || m_reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        auto resumed = std::make_shared<bool>(false);
+        auto resumeOnce = [handle, resumed] {
+            if (std::exchange(*resumed, true))
+                return;
+            handle.resume();
+        };
+        QObject::connect(m_reply, &QNetworkReply::finished, m_reply, resumeOnce, Qt::SingleShotConnection);
+        QObject::connect(m_reply, &QObject::destroyed, resumeOnce);
+    }
+    void await_resume() const { }
+
+private:
+    QPointer<QNetworkReply> m_reply;
+};
 
 // Errors Qt derives from an HTTP status; the response itself arrived and is the caller's to judge.
 bool isHttpStatusError(QNetworkReply::NetworkError error)
@@ -98,9 +127,14 @@ QCoro::Task<HttpResult> sendHttp(QNetworkAccessManager *manager, QNetworkRequest
         timer.start(limits.timeout);
     }
 
-    if (!reply->isFinished())
-        co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    QPointer<QNetworkReply> alive(reply);
+    co_await ReplyFinished(reply);
     timer.stop();
+    if (!alive) {
+        // The manager went away with the reply still running.
+        result.error = QStringLiteral("HTTP client closed");
+        co_return result;
+    }
     if (!tooLarge && !result.truncated && reply->bytesAvailable() > 0)
         drain();
     QObject::disconnect(reply, nullptr, nullptr, nullptr);
