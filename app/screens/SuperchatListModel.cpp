@@ -1,0 +1,163 @@
+#include "SuperchatListModel.h"
+
+#include <algorithm>
+
+SuperchatListModel::SuperchatListModel(
+    const QList<Superchat> &source, std::optional<Platform> platform, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_source(source)
+    , m_platform(platform)
+{
+    refilter();
+}
+
+void SuperchatListModel::setFilter(const std::optional<QString> &selectedStream, const QString &query)
+{
+    const std::optional<QString> selected = m_platform ? selectedStream : std::nullopt;
+    if (selected == m_selectedStream && query == m_query)
+        return;
+    m_selectedStream = selected;
+    m_query = query;
+    refilter();
+}
+
+bool SuperchatListModel::accepts(const Superchat &chat) const
+{
+    if (m_platform) {
+        if (chat.platform != *m_platform)
+            return false;
+        if (m_selectedStream && chat.streamId != *m_selectedStream)
+            return false;
+    }
+    if (m_query.isEmpty())
+        return true;
+    // Case-insensitive search by author or message text; amounts and time labels are never searched.
+    // Comparing without case avoids lower-casing two texts per message on every keystroke.
+    return chat.author.contains(m_query, Qt::CaseInsensitive)
+        || (chat.message && chat.message->contains(m_query, Qt::CaseInsensitive));
+}
+
+void SuperchatListModel::refilter()
+{
+    const int oldCount = count();
+    beginResetModel();
+    m_rows.clear();
+    for (qsizetype i = 0; i < m_source.size(); ++i) {
+        if (accepts(m_source[i]))
+            m_rows.append(i);
+    }
+    endResetModel();
+    Q_EMIT rowsReset();
+    if (count() != oldCount)
+        Q_EMIT countChanged();
+}
+
+void SuperchatListModel::sourceAppended()
+{
+    const qsizetype index = m_source.size() - 1;
+    if (index < 0 || !accepts(m_source[index]))
+        return;
+    const int row = count();
+    beginInsertRows({}, row, row);
+    m_rows.append(index);
+    endInsertRows();
+    Q_EMIT rowsAppended(row, row);
+    Q_EMIT countChanged();
+}
+
+void SuperchatListModel::sourceChanged(qsizetype sourceIndex)
+{
+    const auto it = std::lower_bound(m_rows.cbegin(), m_rows.cend(), sourceIndex);
+    if (it == m_rows.cend() || *it != sourceIndex)
+        return;
+    const QModelIndex changed = index(int(it - m_rows.cbegin()));
+    Q_EMIT dataChanged(changed, changed, { StatusRole, ReadRole });
+}
+
+int SuperchatListModel::rowOfId(const QString &id) const
+{
+    for (int row = 0; row < count(); ++row) {
+        if (at(row).id == id)
+            return row;
+    }
+    return -1;
+}
+
+int SuperchatListModel::firstUnreadRow() const
+{
+    for (int row = 0; row < count(); ++row) {
+        if (at(row).status == Status::newMsg)
+            return row;
+    }
+    return -1;
+}
+
+int SuperchatListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant SuperchatListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Superchat &chat = at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case AuthorRole:
+        return chat.author;
+    case IdRole:
+        return chat.id;
+    case PlatformRole:
+        return toName(chat.platform);
+    case StreamIdRole:
+        return chat.streamId;
+    case TypeRole:
+        return toName(chat.type);
+    case AmountRawRole:
+        return chat.amountRaw;
+    case AmountValueRole:
+        return chat.amountValue;
+    case CurrencyRole:
+        return chat.currency;
+    case MessageRole:
+        return chat.message.value_or(QString());
+    case HasMessageRole:
+        return chat.message.has_value();
+    case StickerUrlRole:
+        return chat.stickerUrl.value_or(QString());
+    case PrimaryColorRole:
+        return chat.primaryColor.value_or(QString());
+    case TimestampLabelRole:
+        return chat.timestampLabel;
+    case ReceivedAtRole:
+        return chat.receivedAt;
+    case StatusRole:
+        return toName(chat.status);
+    case ReadRole:
+        return chat.status != Status::newMsg;
+    }
+    return {};
+}
+
+QHash<int, QByteArray> SuperchatListModel::roleNames() const
+{
+    return {
+        { IdRole, "messageId" },
+        { PlatformRole, "platform" },
+        { StreamIdRole, "streamId" },
+        { TypeRole, "type" },
+        { AuthorRole, "author" },
+        { AmountRawRole, "amountRaw" },
+        { AmountValueRole, "amountValue" },
+        { CurrencyRole, "currency" },
+        { MessageRole, "message" },
+        { HasMessageRole, "hasMessage" },
+        { StickerUrlRole, "stickerUrl" },
+        { PrimaryColorRole, "primaryColor" },
+        { TimestampLabelRole, "timestampLabel" },
+        { ReceivedAtRole, "receivedAt" },
+        { StatusRole, "status" },
+        { ReadRole, "read" },
+    };
+}

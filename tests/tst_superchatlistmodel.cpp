@@ -1,0 +1,153 @@
+#include "SuperchatListModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+Superchat makeChat(const QString &id, Platform platform, const QString &streamId, const QString &author,
+    std::optional<QString> message = std::nullopt)
+{
+    Superchat chat;
+    chat.id = id;
+    chat.platform = platform;
+    chat.streamId = streamId;
+    chat.author = author;
+    chat.message = message;
+    chat.amountRaw = QStringLiteral("$5.00");
+    chat.amountValue = 5.0;
+    chat.currency = QStringLiteral("USD");
+    return chat;
+}
+
+QStringList ids(const SuperchatListModel &model)
+{
+    QStringList result;
+    for (int row = 0; row < model.count(); ++row)
+        result.append(model.at(row).id);
+    return result;
+}
+
+} // namespace
+
+class TestSuperchatListModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void filters_data();
+    void filters();
+    void appendedMessagesJoinOnlyMatchingTabs();
+    void changedMessageUpdatesItsRow();
+    void unreadAndIdLookups();
+
+private:
+    QList<Superchat> m_source;
+};
+
+void TestSuperchatListModel::init()
+{
+    m_source = {
+        makeChat("a", Platform::youtube, "yt1", "BOBBY", "hello"),
+        makeChat("b", Platform::rumble, "rb1", "alice", "thanks bob!"),
+        makeChat("c", Platform::youtube, "yt2", "carol", std::nullopt),
+        makeChat("d", Platform::youtube, "yt1", "dave", "$5 for bob? no"),
+    };
+}
+
+void TestSuperchatListModel::filters_data()
+{
+    QTest::addColumn<int>("platform"); // -1 for the All tab
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("all") << -1 << ""
+                         << "" << QStringList { "a", "b", "c", "d" };
+    QTest::newRow("all ignores the selection") << -1 << "yt1"
+                                               << "" << QStringList { "a", "b", "c", "d" };
+    QTest::newRow("youtube tab") << int(Platform::youtube) << ""
+                                 << "" << QStringList { "a", "c", "d" };
+    QTest::newRow("youtube tab, one stream") << int(Platform::youtube) << "yt2"
+                                             << "" << QStringList { "c" };
+    QTest::newRow("rumble tab") << int(Platform::rumble) << ""
+                                << "" << QStringList { "b" };
+    QTest::newRow("search by author or message, any case") << -1 << ""
+                                                           << "bob" << QStringList { "a", "b", "d" };
+    QTest::newRow("search with selection") << int(Platform::youtube) << "yt1"
+                                           << "BOB" << QStringList { "a", "d" };
+    QTest::newRow("amount is not searched") << -1 << ""
+                                            << "5.00" << QStringList {};
+}
+
+void TestSuperchatListModel::filters()
+{
+    QFETCH(int, platform);
+    QFETCH(QString, selected);
+    QFETCH(QString, query);
+    QFETCH(QStringList, expected);
+
+    SuperchatListModel model(m_source, platform < 0 ? std::nullopt : std::optional(Platform(platform)));
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setFilter(selected.isEmpty() ? std::nullopt : std::optional(selected), query);
+    QCOMPARE(ids(model), expected);
+    QCOMPARE(model.rowCount(), expected.size());
+}
+
+void TestSuperchatListModel::appendedMessagesJoinOnlyMatchingTabs()
+{
+    SuperchatListModel all(m_source, std::nullopt);
+    SuperchatListModel youtube(m_source, Platform::youtube);
+    QAbstractItemModelTester allTester(&all, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester youtubeTester(&youtube, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    youtube.setFilter(QStringLiteral("yt2"), QString());
+    QSignalSpy allInserted(&all, &QAbstractItemModel::rowsInserted);
+    QSignalSpy youtubeInserted(&youtube, &QAbstractItemModel::rowsInserted);
+    QSignalSpy allReset(&all, &QAbstractItemModel::modelReset);
+
+    m_source.append(makeChat("e", Platform::youtube, "yt1", "erin"));
+    all.sourceAppended();
+    youtube.sourceAppended();
+    QCOMPARE(allInserted.size(), 1);
+    QCOMPARE(allInserted.at(0).at(1).toInt(), 4);
+    QCOMPARE(youtubeInserted.size(), 0); // another stream than the selected one
+    QCOMPARE(allReset.size(), 0);
+
+    m_source.append(makeChat("f", Platform::youtube, "yt2", "frank"));
+    all.sourceAppended();
+    youtube.sourceAppended();
+    QCOMPARE(ids(youtube), (QStringList { "c", "f" }));
+    QCOMPARE(all.count(), 6);
+}
+
+void TestSuperchatListModel::changedMessageUpdatesItsRow()
+{
+    SuperchatListModel youtube(m_source, Platform::youtube);
+    QAbstractItemModelTester tester(&youtube, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy changed(&youtube, &QAbstractItemModel::dataChanged);
+
+    m_source[3].status = Status::acknowledged;
+    youtube.sourceChanged(3);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 2);
+    QCOMPARE(youtube.data(youtube.index(2), SuperchatListModel::ReadRole).toBool(), true);
+
+    youtube.sourceChanged(1); // a Rumble message: not in this tab
+    QCOMPARE(changed.size(), 1);
+}
+
+void TestSuperchatListModel::unreadAndIdLookups()
+{
+    SuperchatListModel all(m_source, std::nullopt);
+    m_source[0].status = Status::acknowledged;
+    m_source[1].status = Status::fulfilled;
+    QCOMPARE(all.firstUnreadRow(), 2);
+    QCOMPARE(all.rowOfId("d"), 3);
+    QCOMPARE(all.rowOfId("zz"), -1);
+    QCOMPARE(all.data(all.index(2), SuperchatListModel::HasMessageRole).toBool(), false);
+}
+
+QTEST_GUILESS_MAIN(TestSuperchatListModel)
+#include "tst_superchatlistmodel.moc"
