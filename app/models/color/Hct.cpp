@@ -1,0 +1,27 @@
+#include "Hct.h"
+
+#include "Cam16.h"
+#include "HctSolver.h"
+
+namespace color {
+
+Hct::Hct(Argb argb)
+    : m_argb(argb)
+{
+    const Cam16 cam = Cam16::fromArgb(argb);
+    m_hue = cam.hue;
+    m_chroma = cam.chroma;
+    m_tone = lstarFromArgb(argb);
+}
+
+Hct Hct::fromArgb(Argb argb)
+{
+    return Hct(argb);
+}
+
+Hct Hct::from(double hue, double chroma, double tone)
+{
+    return Hct(HctSolver::solveToArgb(hue, chroma, tone));
+}
+
+} // namespace color
