@@ -281,6 +281,10 @@ void TestFormatting::footerLines_data()
     QTest::newRow("yen keeps two decimals")
         << QList<Superchat> { paid(500.0, "JPY") } << qint64(0) << "Chats: 1  ·  $0.00  ·  Viewers: 0"
         << "¥500.00";
+    QTest::newRow("a total shows the cents of its stored amount")
+        << QList<Superchat> { paid(12.345, "EUR"), paid(2.675, "GBP"), paid(0.125, "CAD") } << qint64(0)
+        << "Chats: 3  ·  $0.00  ·  Viewers: 0"
+        << "CA$0.13  ·  €12.35  ·  £2.67";
     QTest::newRow("cents add up exactly")
         << QList<Superchat> { paid(0.1, "USD"), paid(0.2, "USD"), paid(0.005, "GBP"), paid(0.005, "GBP") }
         << qint64(0) << "Chats: 4  ·  $0.30  ·  Viewers: 0"

@@ -9,10 +9,12 @@
 
 namespace {
 
-constexpr int FractionBits = 40;
-// Amounts are held within ±2^60 (about 1.15e18), so tens of millions of them still fit the sum. A larger
+// Every double of 2^-12 or more is a whole number of 2^-64 units, so an amount is held without loss and
+// its total shows the same cents as the amount itself (12.345 is stored just above the tie: 12.35).
+constexpr int FractionBits = 64;
+// Amounts are held within ±2^40 (about 1.1e12), so millions of them still fit the 128-bit sum. A larger
 // amount can only come from a garbled text; clamping it keeps the arithmetic defined.
-constexpr double AmountLimit = 1152921504606846976.0;
+constexpr double AmountLimit = 1099511627776.0;
 
 const QString Usd = QStringLiteral("USD");
 

@@ -33,8 +33,7 @@ public:
     }
 
 private:
-    // Amounts in units of 2^-40 (under a trillionth): an integer sum is exact and order-free, and 128 bits
-    // hold far more than any stream's takings.
+    // Amounts in units of 2^-64: an integer sum is exact and order-free.
     __extension__ typedef __int128 Fixed;
     struct Sum
     {
