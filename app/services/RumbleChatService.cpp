@@ -346,8 +346,15 @@ void RumbleChatService::cancelStream()
     if (!reply)
         return;
     disconnect(reply, nullptr, this, nullptr);
-    reply->abort();
-    reply->deleteLater();
+    // Often called from one of the reply's own signals; Qt's reply does not expect to be aborted from inside
+    // them, so the abort waits for the next turn of the event loop. Nothing reaches this client any more.
+    QMetaObject::invokeMethod(
+        reply,
+        [reply] {
+            reply->abort();
+            reply->deleteLater();
+        },
+        Qt::QueuedConnection);
 }
 
 void RumbleChatService::scheduleReconnect()

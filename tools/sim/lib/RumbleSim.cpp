@@ -168,7 +168,7 @@ void RumbleSim::servePage(
         + htmlEscape(title)
         + "</h1>\n"
           "<div class=\"media-by\"><a class=\"media-by--a\" href=\"/c/SimChannel\">Sim Channel &amp; Co\n"
-          "  <span class=\"media-heading-info\">12.3K followers</span></a></div>\n"
+          "  12.3K followers</a></div>\n"
           "<button data-id=\""
         + fid.toUtf8()
         + "\" class=\"rumbles-vote-pill-up\"></button>\n"
