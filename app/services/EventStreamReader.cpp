@@ -35,19 +35,18 @@ bool Utf8LineSplitter::feed(QByteArrayView chunk, QStringList &lines)
         const bool complete = lineEnd < end;
         // The line end goes through the decoder too: a character left unfinished right before it is then
         // reported as malformed instead of being completed by the next line's bytes.
-        const qsizetype decodeBytes = complete ? bytes + 1 : bytes;
-        QString text = m_decoder.decode(QByteArrayView(pos, decodeBytes));
+        const QByteArrayView piece(pos, complete ? bytes + 1 : bytes);
+        // Decoded straight into the line: no temporary text per piece.
+        const qsizetype kept = m_line.size();
+        m_line.resize(kept + m_decoder.requiredSpace(piece.size()));
+        const QChar *decodedEnd = m_decoder.appendToBuffer(m_line.data() + kept, piece);
+        m_line.truncate(decodedEnd - m_line.constData());
         if (m_decoder.hasError())
             return fail(QStringLiteral("malformed UTF-8 in the stream"));
         m_lineBytes += bytes;
-        if (complete)
-            text.chop(1);
-        if (m_line.isEmpty())
-            m_line = std::move(text);
-        else
-            m_line += text;
         if (!complete)
             break;
+        m_line.chop(1); // the line end
         lines.append(std::move(m_line));
         m_line = QString();
         m_lineBytes = 0;
@@ -80,7 +79,7 @@ bool EventStreamReader::feed(QByteArrayView chunk, QStringList &events)
     m_pending.clear();
     const bool ok = m_lines.feed(chunk, m_pending);
     static const QLatin1String dataField("data:");
-    for (const QString &line : std::as_const(m_pending)) {
+    for (QString &line : m_pending) {
         if (line.isEmpty()) {
             if (!m_data.isEmpty()) {
                 events.append(std::move(m_data));
@@ -90,19 +89,24 @@ bool EventStreamReader::feed(QByteArrayView chunk, QStringList &events)
         }
         if (!line.startsWith(dataField))
             continue;
-        QStringView value = QStringView(line).mid(dataField.size());
-        qsizetype skip = 0;
-        while (skip < value.size() && value.at(skip).isSpace())
-            ++skip;
-        value = value.mid(skip);
+        qsizetype start = dataField.size();
+        while (start < line.size() && line.at(start).isSpace())
+            ++start;
+        const qsizetype valueSize = line.size() - start;
         // Counted in UTF-16 units (two bytes of memory each), as the line itself was already bounded in
         // bytes.
-        if (m_data.size() + value.size() > m_maxBytes) {
+        if (m_data.size() + valueSize > m_maxBytes) {
             m_data.clear();
             m_error = QStringLiteral("event data longer than %1 bytes").arg(m_maxBytes);
             return false;
         }
-        m_data += value;
+        if (m_data.isEmpty()) {
+            // Most events are one data line: keep its text rather than copying it.
+            line.remove(0, start);
+            m_data = std::move(line);
+        } else {
+            m_data += QStringView(line).mid(start);
+        }
     }
     m_pending.clear();
     return ok;
