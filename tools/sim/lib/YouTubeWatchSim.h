@@ -28,6 +28,7 @@ public:
         noCount,     // a page of a stream that is not live: no viewer count anywhere
         ignoreRange, // 200 with the whole page, the Range header ignored
     };
+    Q_ENUM(WatchFault)
     enum class OEmbedFault {
         none,
         notFound,     // 404, an unknown or removed video
