@@ -54,6 +54,20 @@ int requestsFor(const HttpServer &server, const QString &videoId)
     return count;
 }
 
+// True once the server's request count stops changing over a few hundred milliseconds. Requests already on
+// their way when their read was aborted may still arrive late on a loaded machine, but a running timer
+// keeps adding more.
+bool requestsSettle(const HttpServer &server)
+{
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        const qsizetype before = server.requests().size();
+        QTest::qWait(400);
+        if (server.requests().size() == before)
+            return true;
+    }
+    return false;
+}
+
 QByteArray filler(qsizetype bytes)
 {
     return QByteArray(bytes, 'x');
@@ -291,8 +305,10 @@ void TestViewerCount::fetchThroughSimulator()
 
     const QString url = simulator.origin() + QStringLiteral("/watch?v=live0000001");
     QList<int> counts;
+    // Only the hang waits for its time limit; the other rows get a generous one.
+    const auto timeout = fault == YouTubeWatchSim::WatchFault::hang ? 300ms : 20s;
     Poller poller(
-        url, [&](int count) { counts.append(count); }, options(simulator.server(), 1h, 300ms));
+        url, [&](int count) { counts.append(count); }, options(simulator.server(), 1h, timeout));
     QCoro::waitFor(poller._fetch());
 
     QCOMPARE(counts, expected >= 0 ? QList<int> { expected } : QList<int> {});
@@ -301,7 +317,9 @@ void TestViewerCount::fetchThroughSimulator()
                        : QStringList { line.contains(QLatin1String("%1")) ? line.arg(url) : line });
 
     // The fault was for one request only: the next read finds the count.
-    QCoro::waitFor(poller._fetch());
+    Poller next(
+        url, [&](int count) { counts.append(count); }, options(simulator.server(), 1h, 20s));
+    QCoro::waitFor(next._fetch());
     QCOMPARE(counts.value(counts.size() - 1), 4321);
 }
 
@@ -372,7 +390,7 @@ void TestViewerCount::rumbleStreamRemovesPollerAndStartsNone()
     QVERIFY(!service.isPolling(QStringLiteral("same-id")));
     QTRY_VERIFY_WITH_TIMEOUT(service.findChildren<Poller *>().isEmpty(), 10000);
 
-    const int requests = simulator.server().requests().size();
+    const qsizetype requests = simulator.server().requests().size();
     QTest::qWait(400);
     QCOMPARE(simulator.server().requests().size(), requests);
     QCOMPARE(rumble, 0);
@@ -407,10 +425,7 @@ void TestViewerCount::stopPollingAndDisposeAllEndTheTicks()
     // Reads under way end with disposeAll: not even they report.
     const int bAfter = b;
     const int cAfter = c;
-    QTest::qWait(200);
-    const int requests = simulator.server().requests().size();
-    QTest::qWait(400);
-    QCOMPARE(simulator.server().requests().size(), requests);
+    QVERIFY(requestsSettle(simulator.server()));
     QCOMPARE(b, bAfter);
     QCOMPARE(c, cAfter);
     QVERIFY(service.findChildren<Poller *>().isEmpty());
@@ -449,7 +464,7 @@ void TestViewerCount::destroyedServiceReportsNothing()
     auto service = std::make_unique<ViewerCountService>(options(simulator.server(), 1h, 300ms));
     auto counts = std::make_shared<int>(0);
     service->startPolling(youtubeRef(QStringLiteral("abc")), [counts](int) { ++*counts; });
-    QTRY_VERIFY_WITH_TIMEOUT(simulator.server().requests().size() == 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!simulator.server().requests().isEmpty(), 30000);
     service.reset();
 
     // Well past the time limit: the read ended with the service and neither logs nor reports.

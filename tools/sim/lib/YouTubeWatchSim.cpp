@@ -183,7 +183,20 @@ void YouTubeWatchSim::serveWatch(const HttpRequest &request, HttpResponder *resp
         break;
     }
 
-    const QByteArray page = watchPage(videoId, video(videoId), fault != WatchFault::noCount);
+    // Pages are large and the pollers ask often; build each once.
+    const Video found = video(videoId);
+    const bool withCount = fault != WatchFault::noCount;
+    const QString key = QStringLiteral("%1/%2/%3/%4/%5")
+                            .arg(found.viewers)
+                            .arg(withCount)
+                            .arg(found.title.size())
+                            .arg(found.title + found.authorName, videoId);
+    if (!m_pages.contains(key)) {
+        if (m_pages.size() >= 16)
+            m_pages.clear();
+        m_pages.insert(key, watchPage(videoId, found, withCount));
+    }
+    const QByteArray page = m_pages.value(key);
     const QByteArray range = request.header("Range");
     if (range.isEmpty() || fault == WatchFault::ignoreRange) {
         responder->send(200, page, HtmlHeaders);

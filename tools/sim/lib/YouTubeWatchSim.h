@@ -74,6 +74,7 @@ private:
 
     PlatformSimulator &m_simulator;
     QHash<QString, Video> m_videos;
+    QHash<QString, QByteArray> m_pages;
     WatchFault m_watchFault = WatchFault::none;
     int m_watchFaultTimes = 0;
     OEmbedFault m_oembedFault = OEmbedFault::none;
