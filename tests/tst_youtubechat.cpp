@@ -158,6 +158,8 @@ private Q_SLOTS:
     void startRunsOnce();
     void nothingAfterStop();
     void stopWhileAPollHangs();
+    void liveScenario();
+    void simulatorRefusesAWrongKey();
 };
 
 void TestYouTubeChat::bootstrap_data()
@@ -814,6 +816,45 @@ void TestYouTubeChat::stopWhileAPollHangs()
     QCoro::waitFor(std::move(task));
     QCOMPARE(recorder.statuses.size(), statuses);
     QCOMPARE(recorder.statuses.last().connection, ChatConnection::connected);
+}
+
+void TestYouTubeChat::liveScenario()
+{
+    // What zellmark-sim serves, sped up: paid messages come due with time, between plain chat and tickers.
+    PlatformSimulator simulator;
+    QVERIFY(simulator.listen());
+    YouTubeChatSim *sim = YouTubeChatSim::install(simulator, YouTubeChatSim::Mode::live);
+    sim->setPaidInterval(40ms);
+
+    Recorder recorder;
+    auto client = recorder.client(simulator.origin(), timing(25ms));
+    QCoro::waitFor(client->start());
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.chats.size() >= 6, 20000);
+    client->stop();
+
+    const QStringList reported = recorder.ids();
+    QCOMPARE(QSet<QString>(reported.begin(), reported.end()).size(), reported.size());
+    QCOMPARE(reported, sim->servedPaidIds().mid(0, reported.size()));
+    QCOMPARE(sim->rejectedCount(), 0);
+}
+
+void TestYouTubeChat::simulatorRefusesAWrongKey()
+{
+    PlatformSimulator simulator;
+    QVERIFY(simulator.listen());
+    YouTubeChatSim *sim = YouTubeChatSim::install(simulator);
+    sim->setExpectedApiKey(QStringLiteral("AIzaAnotherKeyAnotherKeyAnotherKeyAnoth"));
+
+    Recorder recorder;
+    auto client = recorder.client(simulator.origin(), timing(20ms));
+    QCoro::waitFor(client->start());
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.count(ChatConnection::stale) >= 1, 20000);
+    client->stop();
+
+    QCOMPARE(recorder.statuses.last().note, QStringLiteral("API errors: HTTP 400"));
+    QCOMPARE(recorder.count(ChatConnection::connected), 1); // the bootstrap only
+    QCOMPARE(sim->pollCount(), 0);
+    QVERIFY(sim->rejectedCount() >= 3);
 }
 
 QTEST_GUILESS_MAIN(TestYouTubeChat)

@@ -10,10 +10,12 @@
 
 namespace {
 
-// Errors Qt derives from an HTTP status; the response itself arrived and is the caller's to judge.
+// Errors Qt derives from an HTTP status; the response itself arrived and is the caller's to judge. Qt files
+// 400 (and 418) under ProtocolInvalidOperationError, outside the content range.
 bool isHttpStatusError(QNetworkReply::NetworkError error)
 {
-    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+    return error == QNetworkReply::ProtocolInvalidOperationError
+        || (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
         || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 

@@ -214,8 +214,13 @@ QCoro::Task<> YouTubeChatService::_poll()
         if (!self || _stopped)
             co_return;
         if (!result.ok()) {
-            _countPollFailure(QStringLiteral("[YT-API] poll error: ") + result.error,
-                QStringLiteral("Poll error: ") + result.error);
+            // Qt's error texts quote the address, which holds the key.
+            const QString error = QString(result.error)
+                                      .replace(m_apiKey, QStringLiteral("(key)"))
+                                      .replace(QString::fromLatin1(QUrl::toPercentEncoding(m_apiKey)),
+                                          QStringLiteral("(key)"));
+            _countPollFailure(
+                QStringLiteral("[YT-API] poll error: ") + error, QStringLiteral("Poll error: ") + error);
             co_return;
         }
         if (result.status != 200) {
