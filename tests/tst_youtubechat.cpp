@@ -791,10 +791,12 @@ void TestYouTubeChat::nothingAfterStop()
     QCoro::waitFor(client->start());
     QTRY_VERIFY_WITH_TIMEOUT(sim->pollCount() >= 4, 20000);
     client->stop(); // polls are under way now
-    const qsizetype requests = simulator.server().requests().size();
     const qsizetype statuses = recorder.statuses.size();
     const qsizetype chats = recorder.chats.size();
-    QTest::qWait(200);
+    // Requests sent just before the stop may still be on their way to the server.
+    QTest::qWait(300);
+    const qsizetype requests = simulator.server().requests().size();
+    QTest::qWait(300); // thirty poll periods
     QCOMPARE(simulator.server().requests().size(), requests);
     QCOMPARE(recorder.statuses.size(), statuses);
     QCOMPARE(recorder.chats.size(), chats);
@@ -816,6 +818,18 @@ void TestYouTubeChat::stopWhileAPollHangs()
     QCoro::waitFor(std::move(task));
     QCOMPARE(recorder.statuses.size(), statuses);
     QCOMPARE(recorder.statuses.last().connection, ChatConnection::connected);
+
+    // The same while the pop-out page is still loading.
+    HttpServer silent;
+    silent.setHandler([](const HttpRequest &, HttpResponder *responder) { responder->hang(); });
+    QVERIFY(silent.listen());
+    Recorder loading;
+    auto early = loading.client(silent.origin(), timing());
+    auto bootstrap = early->start();
+    QTRY_COMPARE_WITH_TIMEOUT(silent.requests().size(), 1, 20000);
+    early.reset();
+    QCoro::waitFor(std::move(bootstrap));
+    QCOMPARE(loading.statuses.size(), 1); // connecting, nothing after
 }
 
 void TestYouTubeChat::liveScenario()

@@ -167,8 +167,9 @@ QCoro::Task<> YouTubeChatService::_bootstrapContinuation()
     request.setRawHeader("Accept-Language", "en-US,en;q=0.9");
     disableCookieJar(request);
 
+    QPointer<YouTubeChatService> self(this);
     const HttpResult result = co_await sendHttp(_client, request, "GET");
-    if (_stopped)
+    if (!self || _stopped)
         co_return;
     if (!result.ok())
         throw std::runtime_error(result.error.toStdString());
