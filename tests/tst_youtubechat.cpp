@@ -131,6 +131,7 @@ class TestYouTubeChat : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup();
     void bootstrap_data();
     void bootstrap();
     void bootstrapsFromTheRealPopoutPage();
@@ -161,6 +162,13 @@ private Q_SLOTS:
     void liveScenario();
     void simulatorRefusesAWrongKey();
 };
+
+void TestYouTubeChat::cleanup()
+{
+    // Exchanges aborted by a stop finish from the event loop; let them, before the next test or the exit.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 void TestYouTubeChat::bootstrap_data()
 {

@@ -76,8 +76,10 @@ QCoro::Task<HttpResult> sendHttp(QNetworkAccessManager *manager, QNetworkRequest
     // "more than the bound").
     auto drain = [&] {
         const qint64 cap = limits.truncateAtMax ? limits.maxBodyBytes : limits.maxBodyBytes + 1;
+        // Only what has arrived: QIODevice::read(n) reserves n bytes up front and the result keeps that
+        // capacity, which for the bound would pin 16 MiB per response.
         if (data.size() < cap)
-            data += reply->read(cap - data.size());
+            data += reply->read(qMin(cap - data.size(), reply->bytesAvailable()));
         if (data.size() >= cap && reply->isRunning()) {
             if (limits.truncateAtMax)
                 result.truncated = true;
