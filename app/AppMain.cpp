@@ -96,7 +96,6 @@ QCoro::Task<> appMain(HostContext host)
     const QString dataDirectory = AppPaths::dataDirectory();
     if (!QDir().mkpath(dataDirectory))
         throw std::runtime_error("cannot create the data folder " + dataDirectory.toStdString());
-    Settings::setStoreDirectory(dataDirectory);
     qCDebug(lcShell) << "start-up: database open in" << dataDirectory;
 
     // 8. The preferences, in this order.
