@@ -1,7 +1,10 @@
 #include "AppMain.h"
 
 #include "AppPaths.h"
+#include "Db.h"
+#include "MenuActions.h"
 #include "MenuChannel.h"
+#include "MenuPresenter.h"
 #include "MethodChannel.h"
 #include "NavigatorKey.h"
 #include "Settings.h"
@@ -9,7 +12,6 @@
 #include "WindowSize.h"
 #include "ZellmarkAppState.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlComponent>
@@ -33,6 +35,24 @@ QCoro::Task<> showAtLeast(WindowManager *windows, QSizeF size)
     co_await shown;
     QCoro::Task<> focused = windows->focus();
     co_await focused;
+}
+
+// The commands present their dialogs on the navigator; a navigator that cannot present dialogs is treated
+// like none, so a command never runs half-way without its dialogs.
+QCoro::Task<> clearHistory(QObject *context)
+{
+    if (auto *presenter = qobject_cast<MenuPresenter *>(context)) {
+        QCoro::Task<> flow = MenuActions::showClearHistoryDialog(presenter);
+        co_await flow;
+    }
+}
+
+QCoro::Task<> checkForUpdates(QObject *context)
+{
+    if (auto *presenter = qobject_cast<MenuPresenter *>(context)) {
+        QCoro::Task<> flow = MenuActions::runManualUpdateCheck(presenter);
+        co_await flow;
+    }
 }
 
 QQuickItem *createRoot(QQmlEngine *engine, QQuickWindow *window, ZellmarkAppState *state)
@@ -93,10 +113,9 @@ QCoro::Task<> appMain(HostContext host)
     qCDebug(lcShell) << "start-up: window shown";
 
     // 7. The database.
-    const QString dataDirectory = AppPaths::dataDirectory();
-    if (!QDir().mkpath(dataDirectory))
-        throw std::runtime_error("cannot create the data folder " + dataDirectory.toStdString());
-    qCDebug(lcShell) << "start-up: database open in" << dataDirectory;
+    QCoro::Task<> opened = Db::instance().init();
+    co_await opened;
+    qCDebug(lcShell) << "start-up: database open in" << AppPaths::dataDirectory();
 
     // 8. The preferences, in this order.
     ZellmarkApp config;
@@ -120,7 +139,7 @@ QCoro::Task<> appMain(HostContext host)
         [key = QPointer<NavigatorKey>(navigatorKey)]() -> QObject * {
             return key ? key->currentContext() : nullptr;
         },
-        MenuCommands {});
+        MenuCommands { clearHistory, checkForUpdates });
     qCDebug(lcShell) << "start-up: menu channel";
 
     // 10. The root, whose state lives as long as the window.

@@ -54,6 +54,8 @@ Run startOnce()
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("ZELLMARK_AFTER_FIRST_FRAME", "report", 1);
     setenv("ZELLMARK_DATA_DIR", dataDir.c_str(), 1);
+    // Nothing in the start-up reaches out; should that change, a benchmark still never reaches the real site.
+    setenv("ZELLMARK_UPDATE_ORIGIN", "http://127.0.0.1:9", 1);
     setenv("QT_LOGGING_RULES", "zellmark.*.debug=false", 1);
 
     int out[2];
@@ -78,7 +80,8 @@ Run startOnce()
         while ((got = read(out[0], buffer, sizeof buffer)) > 0) {
             seen.append(buffer, size_t(got));
             if (seen.find("zellmark: first frame") != std::string::npos) {
-                run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                run.seconds
+                    = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
                 run.rssKiB = residentKiB(pid);
                 run.ok = true;
                 break;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickWindow>
@@ -118,6 +119,8 @@ QProcess *TestHost::startHost(const QString &dataDirectory, const QByteArray &af
     if (!afterFirstFrame.isEmpty())
         environment.insert(
             QStringLiteral("ZELLMARK_AFTER_FIRST_FRAME"), QString::fromLatin1(afterFirstFrame));
+    // The start-up never reaches out, but a host that did must not reach the real site from a test.
+    environment.insert(QStringLiteral("ZELLMARK_UPDATE_ORIGIN"), QStringLiteral("http://127.0.0.1:9"));
     process->setProcessEnvironment(environment);
     process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/zellmark"), {});
     return process;
@@ -136,7 +139,8 @@ void TestHost::processOpensAndCloses()
     QCOMPARE(host->exitStatus(), QProcess::NormalExit);
     QVERIFY2(host->exitCode() == 0, errors.constData());
     QVERIFY2(host->readAllStandardOutput().contains("zellmark: first frame"), errors.constData());
-    QVERIFY(QDir(data).exists());
+    // The database was opened, hence created.
+    QVERIFY(QFileInfo::exists(QDir(data).filePath(QStringLiteral("zellmark.db"))));
 }
 
 void TestHost::processFailsWithoutDataFolder()
@@ -151,8 +155,9 @@ void TestHost::processFailsWithoutDataFolder()
     QVERIFY(host->waitForFinished(60000));
     QCOMPARE(host->exitStatus(), QProcess::NormalExit);
     QCOMPARE(host->exitCode(), 1);
-    QVERIFY(
-        host->readAllStandardError().contains("zellmark: start-up failed: cannot create the data folder"));
+    const QByteArray errors = host->readAllStandardError();
+    QVERIFY2(
+        errors.contains("zellmark: start-up failed: ") && errors.contains("blocker"), errors.constData());
     // The root never drew a frame.
     QVERIFY(!host->readAllStandardOutput().contains("first frame"));
 }

@@ -7,10 +7,12 @@
 #include "WindowSize.h"
 #include "ZellmarkAppState.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -527,19 +529,18 @@ void TestShell::startupFailureLeavesNoRoot()
     QQmlEngine engine;
     MethodMessenger messenger;
     RecordingHost host(messenger);
-    QQuickWindow window;
-    // A data folder that cannot be made: a file stands where a folder must go.
-    QFile blocker(m_dir->filePath(QStringLiteral("blocker")));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    qputenv("ZELLMARK_DATA_DIR", blocker.fileName().toUtf8() + "/data");
+    auto *window = new QQuickWindow;
+    QPointer<QQuickWindow> watched(window);
 
-    const Failure failure
-        = QCoro::waitFor(failureOf(zellmark::appMain({ &engine, &window, &messenger, {} })));
+    // The window goes away while the start-up waits for the database: it must stop there. (The database is
+    // one per process, so its own failures are left to the host's process tests.)
+    auto startup = failureOf(zellmark::appMain({ &engine, window, &messenger, {} }));
+    QVERIFY(window->isVisible());
+    delete window;
+    const Failure failure = QCoro::waitFor(std::move(startup));
     QVERIFY(failure.error);
-    QVERIFY2(messageOf(failure).contains(QLatin1String("data folder")), qPrintable(messageOf(failure)));
-    QVERIFY(window.contentItem()->childItems().isEmpty());
-    QVERIFY(!window.findChild<ZellmarkAppState *>());
+    QVERIFY2(
+        messageOf(failure).contains(QLatin1String("closed during start-up")), qPrintable(messageOf(failure)));
     QVERIFY(!messenger.hasHandler(QStringLiteral("com.ardenvale.zellmark/menu")));
     QTest::qWait(20);
     QVERIFY(host.calls.isEmpty());
@@ -548,6 +549,7 @@ void TestShell::startupFailureLeavesNoRoot()
     const Failure noWindow
         = QCoro::waitFor(failureOf(zellmark::appMain({ &engine, nullptr, &messenger, {} })));
     QVERIFY(noWindow.error);
+    QVERIFY(!messenger.hasHandler(QStringLiteral("com.ardenvale.zellmark/menu")));
 }
 
 QTEST_MAIN(TestShell)
