@@ -1,0 +1,240 @@
+#include "SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <QCoroFuture>
+
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+Q_LOGGING_CATEGORY(lcSettings, "zellmark.settings")
+
+namespace {
+
+const QString integerTag = QStringLiteral("int64");
+
+struct SharedStore
+{
+    QString directory;
+    std::shared_ptr<SettingsStore> store;
+};
+
+SharedStore &sharedStore()
+{
+    static SharedStore shared;
+    return shared;
+}
+
+void releaseSharedStore()
+{
+    // Runs while the application object is still alive, so the worker can finish its queued writes
+    // before its thread is stopped.
+    sharedStore().store.reset();
+}
+
+// A rename is durable only once the folder's entry is on disk too. Filesystems that cannot sync a
+// folder say so with EINVAL; that is no failure of ours.
+void syncDirectory(const QString &directory)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0 && error != EINVAL)
+        throw SettingsError(
+            QStringLiteral("could not flush the folder %1 to disk (errno %2)").arg(directory).arg(error));
+#else
+    Q_UNUSED(directory);
+#endif
+}
+
+} // namespace
+
+SettingsStore::SettingsStore(const QString &directory)
+    : m_filePath(QDir(directory).filePath(fileName()))
+    , m_io(QStringLiteral("settings-io"))
+{ }
+
+SettingsStore::~SettingsStore() = default;
+
+QCoro::Task<std::shared_ptr<SettingsStore>> SettingsStore::shared()
+{
+    SharedStore &shared = sharedStore();
+    if (!shared.store) {
+        QString directory = shared.directory;
+        if (directory.isEmpty())
+            directory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        if (directory.isEmpty())
+            throw SettingsError(QStringLiteral("no application data folder to keep the settings in"));
+        static const bool cleanupRegistered = [] {
+            qAddPostRoutine(releaseSharedStore);
+            return true;
+        }();
+        Q_UNUSED(cleanupRegistered);
+        shared.store = std::make_shared<SettingsStore>(directory);
+    }
+    // Held across the wait, so a switch of folder meanwhile cannot free the store under us.
+    std::shared_ptr<SettingsStore> store = shared.store;
+    co_await store->load();
+    co_return store;
+}
+
+void SettingsStore::setSharedDirectory(const QString &directory)
+{
+    SharedStore &shared = sharedStore();
+    shared.directory = directory;
+    shared.store.reset();
+}
+
+QCoro::Task<void> SettingsStore::load()
+{
+    if (m_loaded)
+        co_return;
+    // Callers that arrive while the file is being read share that one read.
+    if (!m_loading) {
+        m_loading = m_io.submit([path = m_filePath] { return readFile(path); });
+        ++m_loadAttempt;
+    }
+    const quint64 attempt = m_loadAttempt;
+    const QFuture<QJsonObject> loading = *m_loading;
+    try {
+        const QJsonObject values = co_await loading;
+        if (!m_loaded) {
+            m_values = values;
+            m_loaded = true;
+            m_loading.reset();
+        }
+    } catch (...) {
+        if (attempt == m_loadAttempt)
+            m_loading.reset();
+        throw;
+    }
+}
+
+QCoro::Task<void> SettingsStore::setValue(QString key, Value value)
+{
+    const QJsonValue encoded = encode(value);
+    if (!m_loaded)
+        co_await load(); // never replace a file we have not read
+    m_values.insert(key, encoded);
+    // Each write carries the whole map as it is now; the worker writes them in order, so the file
+    // always ends with the latest state.
+    const QByteArray contents = QJsonDocument(m_values).toJson(QJsonDocument::Indented);
+    // Named rather than awaited in place: g++ 12 destroys a capturing temporary inside a co_await
+    // expression twice.
+    const QFuture<void> written = m_io.submit([path = m_filePath, contents] { writeFile(path, contents); });
+    co_await written;
+}
+
+std::optional<SettingsStore::Value> SettingsStore::decode(const QJsonValue &json)
+{
+    switch (json.type()) {
+    case QJsonValue::Bool:
+        return json.toBool();
+    case QJsonValue::Double:
+        return json.toDouble();
+    case QJsonValue::String:
+        return json.toString();
+    case QJsonValue::Object: {
+        const QJsonObject object = json.toObject();
+        const QJsonValue digits = object.value(integerTag);
+        if (object.size() != 1 || !digits.isString())
+            return std::nullopt;
+        bool ok = false;
+        const qlonglong number = digits.toString().toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+        return std::int64_t { number };
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+QJsonValue SettingsStore::encode(const Value &value)
+{
+    return std::visit(
+        [](const auto &v) -> QJsonValue {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::int64_t>)
+                return QJsonObject { { integerTag, QString::number(qlonglong { v }) } };
+            else
+                return QJsonValue(v);
+        },
+        value);
+}
+
+QJsonObject SettingsStore::readFile(const QString &filePath)
+{
+    // Also false when a parent of the path is not a folder: nothing stored yet, a later write reports it.
+    if (!QFileInfo::exists(filePath))
+        return {};
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw SettingsError(
+            QStringLiteral("could not open %1 for reading: %2").arg(filePath, file.errorString()));
+    const QByteArray contents = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw SettingsError(QStringLiteral("could not read %1: %2").arg(filePath, file.errorString()));
+    file.close();
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(contents, &parseError);
+    if (parseError.error == QJsonParseError::NoError && document.isObject())
+        return document.object();
+
+    // A damaged file would otherwise fail every start from now on. Keep it for inspection and start
+    // from the defaults.
+    const QString reason = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                        : QStringLiteral("not a JSON object");
+    const QString asidePath = setAside(filePath);
+    qCWarning(lcSettings).noquote() << "[Settings] unreadable settings file" << filePath << "(" + reason + ")"
+                                    << "moved to" << asidePath << "; starting with defaults";
+    return {};
+}
+
+QString SettingsStore::setAside(const QString &filePath)
+{
+    const QString base = filePath + QStringLiteral(".corrupt-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
+    QString asidePath = base;
+    for (int n = 2; QFileInfo::exists(asidePath); ++n)
+        asidePath = base + QLatin1Char('-') + QString::number(n);
+    QFile file(filePath);
+    if (!file.rename(asidePath))
+        throw SettingsError(
+            QStringLiteral("could not move the unreadable %1 aside: %2").arg(filePath, file.errorString()));
+    return asidePath;
+}
+
+void SettingsStore::writeFile(const QString &filePath, const QByteArray &contents)
+{
+    const QString directory = QFileInfo(filePath).absolutePath();
+    if (!QDir().mkpath(directory))
+        throw SettingsError(QStringLiteral("could not create the folder %1").arg(directory));
+    // QSaveFile writes a temporary file, syncs it to disk and renames it over the old one on commit.
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw SettingsError(
+            QStringLiteral("could not open %1 for writing: %2").arg(filePath, file.errorString()));
+    file.write(contents);
+    if (!file.commit())
+        throw SettingsError(QStringLiteral("could not write %1: %2").arg(filePath, file.errorString()));
+    syncDirectory(directory);
+}

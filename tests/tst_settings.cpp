@@ -1,0 +1,487 @@
+#include "Settings.h"
+#include "SettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoroTask>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// QCoro::waitFor never returns when the task throws, so every wait goes through failureOf. (A task
+// cannot carry a bare exception_ptr as its result, hence the wrapper.)
+struct Failure
+{
+    std::exception_ptr error;
+};
+
+template<typename T> QCoro::Task<Failure> failureOf(QCoro::Task<T> task)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        co_return Failure { std::current_exception() };
+    }
+    co_return Failure {};
+}
+
+template<typename T> T run(QCoro::Task<T> task)
+{
+    if constexpr (std::is_void_v<T>) {
+        if (const std::exception_ptr failure = QCoro::waitFor(failureOf(std::move(task))).error)
+            std::rethrow_exception(failure);
+    } else {
+        std::optional<T> result;
+        auto keep
+            = [](QCoro::Task<T> inner, std::optional<T> *out) -> QCoro::Task<void> { *out = co_await inner; };
+        if (const std::exception_ptr failure
+            = QCoro::waitFor(failureOf(keep(std::move(task), &result))).error)
+            std::rethrow_exception(failure);
+        return std::move(*result);
+    }
+}
+
+template<typename Exception, typename T> bool failsWith(QCoro::Task<T> task)
+{
+    const std::exception_ptr failure = QCoro::waitFor(failureOf(std::move(task))).error;
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const Exception &) {
+        return true;
+    } catch (...) { }
+    return false;
+}
+
+// Every value the settings hand out, for comparing a whole state at once.
+struct Snapshot
+{
+    bool firstLaunchSeen = false;
+    double sidebarWidth = 260.0;
+    bool sidebarExpanded = true;
+    ThemeMode themeMode = ThemeMode::dark;
+    std::optional<QDateTime> lastUpdateCheck;
+    std::optional<QString> dismissedUpdateVersion;
+
+    bool operator==(const Snapshot &) const = default;
+
+    static Snapshot read()
+    {
+        Snapshot s;
+        s.firstLaunchSeen = run(Settings::getFirstLaunchSeen());
+        s.sidebarWidth = run(Settings::getSidebarWidth());
+        s.sidebarExpanded = run(Settings::getSidebarExpanded());
+        s.themeMode = run(Settings::getThemeMode());
+        s.lastUpdateCheck = run(Settings::getLastUpdateCheck());
+        s.dismissedUpdateVersion = run(Settings::getDismissedUpdateVersion());
+        return s;
+    }
+};
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void defaultsOnFreshFolder();
+    void roundTripSurvivesRestart();
+    void themeEncodings_data();
+    void themeEncodings();
+    void themeWrites();
+    void lastUpdateCheck_data();
+    void lastUpdateCheck();
+    void lastUpdateCheckRejectsInvalid();
+    void dismissedVersionKeptExactly_data();
+    void dismissedVersionKeptExactly();
+    void wrongTypeReadsAsDefault_data();
+    void wrongTypeReadsAsDefault();
+    void unknownEntriesKept();
+    void corruptFileSetAside_data();
+    void corruptFileSetAside();
+    void leftoverTemporaryFileIgnored();
+    void fileIsWholeDuringWrites();
+    void writesCompleteInOrder();
+    void writeFailureReachesCaller();
+    void loadFailureReachesCallerAndIsRetried();
+
+private:
+    QString filePath() const { return QDir(m_dir->path()).filePath(QStringLiteral("settings.json")); }
+    void writeRaw(const QByteArray &contents) const;
+    QJsonObject stored() const;
+    // Drops the loaded store, as a restart would; the next call reads the file again.
+    void restart() const { Settings::setStoreDirectory(m_dir->path()); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestSettings::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    Settings::setStoreDirectory(m_dir->path());
+}
+
+void TestSettings::cleanup()
+{
+    // Releases the store (finishing its writes) before its folder goes.
+    Settings::setStoreDirectory(QString());
+    m_dir.reset();
+}
+
+void TestSettings::writeRaw(const QByteArray &contents) const
+{
+    QFile file(filePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(contents), contents.size());
+}
+
+QJsonObject TestSettings::stored() const
+{
+    QFile file(filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+void TestSettings::defaultsOnFreshFolder()
+{
+    const Snapshot s = Snapshot::read();
+    QCOMPARE(s.firstLaunchSeen, false);
+    QCOMPARE(s.sidebarWidth, 260.0);
+    QCOMPARE(s.sidebarExpanded, true);
+    QCOMPARE(s.themeMode, ThemeMode::dark);
+    QVERIFY(!s.lastUpdateCheck);
+    QVERIFY(!s.dismissedUpdateVersion);
+    // Reading alone writes nothing.
+    QVERIFY(!QFileInfo::exists(filePath()));
+}
+
+void TestSettings::roundTripSurvivesRestart()
+{
+    const QDateTime checked = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123);
+    run(Settings::setFirstLaunchSeen());
+    run(Settings::setSidebarWidth(312.75));
+    run(Settings::setSidebarExpanded(false));
+    run(Settings::setThemeMode(ThemeMode::light));
+    run(Settings::setLastUpdateCheck(checked));
+    run(Settings::setDismissedUpdateVersion(QStringLiteral("1.2.0")));
+
+    Snapshot expected { true, 312.75, false, ThemeMode::light, checked, QStringLiteral("1.2.0") };
+    QVERIFY(Snapshot::read() == expected);
+    restart();
+    QVERIFY(Snapshot::read() == expected);
+
+    // Each value keeps its own JSON type on disk.
+    const QJsonObject file = stored();
+    QCOMPARE(file.value("first_launch_seen"), QJsonValue(true));
+    QCOMPARE(file.value("sidebar_width"), QJsonValue(312.75));
+    QCOMPARE(file.value("sidebar_expanded"), QJsonValue(false));
+    QCOMPARE(file.value("theme_mode"), QJsonValue("light"));
+    QCOMPARE(file.value("dismissed_update_version"), QJsonValue("1.2.0"));
+
+    // Values change back as well.
+    run(Settings::setSidebarExpanded(true));
+    run(Settings::setThemeMode(ThemeMode::dark));
+    restart();
+    QCOMPARE(run(Settings::getSidebarExpanded()), true);
+    QCOMPARE(run(Settings::getThemeMode()), ThemeMode::dark);
+}
+
+void TestSettings::themeEncodings_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<ThemeMode>("mode");
+
+    QTest::newRow("light") << "light" << ThemeMode::light;
+    QTest::newRow("dark") << "dark" << ThemeMode::dark;
+    QTest::newRow("other letter case") << "Light" << ThemeMode::dark;
+    QTest::newRow("empty") << "" << ThemeMode::dark;
+    QTest::newRow("other word") << "system" << ThemeMode::dark;
+    QTest::newRow("padded") << " light" << ThemeMode::dark;
+}
+
+void TestSettings::themeEncodings()
+{
+    QFETCH(QString, stored);
+    QFETCH(ThemeMode, mode);
+
+    writeRaw(QJsonDocument(QJsonObject { { "theme_mode", stored } }).toJson());
+    QCOMPARE(run(Settings::getThemeMode()), mode);
+}
+
+void TestSettings::themeWrites()
+{
+    run(Settings::setThemeMode(ThemeMode::light));
+    QCOMPARE(stored().value("theme_mode"), QJsonValue("light"));
+    run(Settings::setThemeMode(ThemeMode::dark));
+    QCOMPARE(stored().value("theme_mode"), QJsonValue("dark"));
+}
+
+void TestSettings::lastUpdateCheck_data()
+{
+    QTest::addColumn<QDateTime>("written");
+    QTest::addColumn<qint64>("milliseconds");
+
+    const auto iso = [](const char *text) {
+        return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
+    };
+    QTest::newRow("sub-millisecond part dropped")
+        << iso("2023-11-14T22:13:20.123456Z") << 1'700'000'000'123LL;
+    QTest::newRow("other time zone, same instant")
+        << iso("2023-11-15T07:13:20.123+09:00") << 1'700'000'000'123LL;
+    QTest::newRow("epoch") << iso("1970-01-01T00:00:00Z") << 0LL;
+    QTest::newRow("last millisecond before 1970") << iso("1969-12-31T23:59:59.999Z") << -1LL;
+    QTest::newRow("before 1970 with a fraction") << iso("1960-01-01T00:00:00.250Z") << -315'619'199'750LL;
+    // Beyond 2^53 a JSON double could not hold it.
+    QTest::newRow("beyond double precision")
+        << QDateTime::fromMSecsSinceEpoch(9'007'199'254'740'993LL, Qt::UTC) << 9'007'199'254'740'993LL;
+}
+
+void TestSettings::lastUpdateCheck()
+{
+    QFETCH(QDateTime, written);
+    QFETCH(qint64, milliseconds);
+    QVERIFY(written.isValid());
+
+    run(Settings::setLastUpdateCheck(written));
+    // The stored number is the instant, whatever the zone it was written in.
+    QCOMPARE(stored().value("last_update_check"),
+        QJsonValue(QJsonObject { { "int64", QString::number(milliseconds) } }));
+
+    restart();
+    const std::optional<QDateTime> read = run(Settings::getLastUpdateCheck());
+    QVERIFY(read);
+    QCOMPARE(read->toMSecsSinceEpoch(), milliseconds);
+    QCOMPARE(read->timeSpec(), Qt::LocalTime);
+}
+
+void TestSettings::lastUpdateCheckRejectsInvalid()
+{
+    run(Settings::setLastUpdateCheck(QDateTime::fromMSecsSinceEpoch(5)));
+    QVERIFY(failsWith<std::invalid_argument>(Settings::setLastUpdateCheck(QDateTime())));
+    restart();
+    QCOMPARE(run(Settings::getLastUpdateCheck())->toMSecsSinceEpoch(), 5);
+}
+
+void TestSettings::dismissedVersionKeptExactly_data()
+{
+    QTest::addColumn<QString>("version");
+
+    QTest::newRow("plain") << "1.3.0";
+    QTest::newRow("surrounding blanks") << "  1.3.0 \t";
+    QTest::newRow("empty") << "";
+    QTest::newRow("with build") << "1.3.0+7";
+    QTest::newRow("non-ascii") << "v2 β ✓";
+}
+
+void TestSettings::dismissedVersionKeptExactly()
+{
+    QFETCH(QString, version);
+
+    run(Settings::setDismissedUpdateVersion(version));
+    restart();
+    QCOMPARE(run(Settings::getDismissedUpdateVersion()), std::optional<QString>(version));
+}
+
+void TestSettings::wrongTypeReadsAsDefault_data()
+{
+    QTest::addColumn<QByteArray>("json");
+
+    QTest::newRow("seen as text") << QByteArray(R"({"first_launch_seen": "true"})");
+    QTest::newRow("seen as number") << QByteArray(R"({"first_launch_seen": 1})");
+    QTest::newRow("width as text") << QByteArray(R"({"sidebar_width": "300"})");
+    QTest::newRow("width as integer") << QByteArray(R"({"sidebar_width": {"int64": "300"}})");
+    QTest::newRow("width as null") << QByteArray(R"({"sidebar_width": null})");
+    QTest::newRow("expanded as number") << QByteArray(R"({"sidebar_expanded": 0})");
+    QTest::newRow("theme as boolean") << QByteArray(R"({"theme_mode": true})");
+    QTest::newRow("check as plain number") << QByteArray(R"({"last_update_check": 1700000000000})");
+    QTest::newRow("check as text") << QByteArray(R"({"last_update_check": "1700000000000"})");
+    QTest::newRow("check not digits") << QByteArray(R"({"last_update_check": {"int64": "soon"}})");
+    QTest::newRow("check with extra member")
+        << QByteArray(R"({"last_update_check": {"int64": "5", "note": "x"}})");
+    QTest::newRow("version as number") << QByteArray(R"({"dismissed_update_version": 1.2})");
+    QTest::newRow("version as array") << QByteArray(R"({"dismissed_update_version": ["1.2"]})");
+}
+
+void TestSettings::wrongTypeReadsAsDefault()
+{
+    QFETCH(QByteArray, json);
+
+    writeRaw(json);
+    QVERIFY(Snapshot::read() == Snapshot {});
+}
+
+void TestSettings::unknownEntriesKept()
+{
+    // A key this version does not know (a newer version's, say) survives our writes.
+    writeRaw(R"({"window_geometry": {"x": 1, "y": 2}, "theme_mode": "light"})");
+    run(Settings::setSidebarWidth(300));
+    QCOMPARE(stored().value("window_geometry"), QJsonValue(QJsonObject { { "x", 1 }, { "y", 2 } }));
+    QCOMPARE(run(Settings::getThemeMode()), ThemeMode::light);
+}
+
+void TestSettings::corruptFileSetAside_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+
+    QTest::newRow("truncated JSON") << QByteArray(R"({"theme_mode": "light", "sidebar_wi)");
+    QTest::newRow("not JSON") << QByteArray("theme_mode=light\n");
+    QTest::newRow("JSON array") << QByteArray(R"(["light"])");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("binary") << QByteArray("\x00\xff\xfe{", 4);
+}
+
+void TestSettings::corruptFileSetAside()
+{
+    QFETCH(QByteArray, contents);
+
+    writeRaw(contents);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[Settings\\] unreadable")));
+    QVERIFY(Snapshot::read() == Snapshot {});
+
+    // The damaged file is kept, unchanged, under a new name.
+    QVERIFY(!QFileInfo::exists(filePath()));
+    const QStringList aside
+        = QDir(m_dir->path()).entryList({ QStringLiteral("settings.json.corrupt-*") }, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QFile asideFile(QDir(m_dir->path()).filePath(aside.first()));
+    QVERIFY(asideFile.open(QIODevice::ReadOnly));
+    QCOMPARE(asideFile.readAll(), contents);
+
+    // And the store works normally from then on.
+    run(Settings::setThemeMode(ThemeMode::light));
+    restart();
+    QCOMPARE(run(Settings::getThemeMode()), ThemeMode::light);
+}
+
+void TestSettings::leftoverTemporaryFileIgnored()
+{
+    writeRaw(R"({"theme_mode": "light", "sidebar_width": 280})");
+    // What a write that crashed before its rename leaves behind.
+    for (const char *name : { "settings.json.aB3xYz", "settings.json.tmp" }) {
+        QFile leftover(QDir(m_dir->path()).filePath(QString::fromLatin1(name)));
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.write(R"({"theme_mode": "dark", "sidebar_w)");
+    }
+
+    QCOMPARE(run(Settings::getThemeMode()), ThemeMode::light);
+    QCOMPARE(run(Settings::getSidebarWidth()), 280.0);
+    run(Settings::setSidebarExpanded(false));
+    restart();
+    QCOMPARE(run(Settings::getThemeMode()), ThemeMode::light);
+    QCOMPARE(run(Settings::getSidebarExpanded()), false);
+}
+
+void TestSettings::fileIsWholeDuringWrites()
+{
+    // Many writes in flight on the worker while this thread keeps reading the file: every read must
+    // see a complete document holding one of the written widths, never a partial one.
+    constexpr int writes = 200;
+    run(Settings::setSidebarWidth(0));
+    int completed = 0;
+    auto write = [](double width, int *done) -> QCoro::Task<void> {
+        co_await Settings::setSidebarWidth(width);
+        ++*done;
+    };
+    for (int i = 1; i <= writes; ++i)
+        write(i, &completed);
+
+    int reads = 0;
+    while (completed < writes) {
+        QFile file(filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QVERIFY(document.isObject());
+        const double width = document.object().value("sidebar_width").toDouble(-1);
+        QVERIFY(width >= 0 && width <= writes);
+        ++reads;
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(reads > 0);
+    QCOMPARE(stored().value("sidebar_width"), QJsonValue(writes));
+}
+
+void TestSettings::writesCompleteInOrder()
+{
+    // Started before the store is loaded, without waiting, mixing keys: each completes after the one
+    // started before it, and the file ends with the last value of each key.
+    std::vector<int> order;
+    auto write = [](QCoro::Task<void> task, int index, std::vector<int> *order) -> QCoro::Task<void> {
+        co_await task;
+        order->push_back(index);
+    };
+    constexpr int writes = 60;
+    for (int i = 0; i < writes; ++i) {
+        switch (i % 3) {
+        case 0:
+            write(Settings::setSidebarWidth(i), i, &order);
+            break;
+        case 1:
+            write(Settings::setSidebarExpanded(i % 2 == 0), i, &order);
+            break;
+        default:
+            write(Settings::setDismissedUpdateVersion(QString::number(i)), i, &order);
+            break;
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(int(order.size()), writes, 20000);
+    for (int i = 0; i < writes; ++i)
+        QCOMPARE(order[i], i);
+
+    const QJsonObject file = stored();
+    QCOMPARE(file.value("sidebar_width"), QJsonValue(57));
+    QCOMPARE(file.value("sidebar_expanded"), QJsonValue(true)); // written by 58, which is even
+    QCOMPARE(file.value("dismissed_update_version"), QJsonValue("59"));
+}
+
+void TestSettings::writeFailureReachesCaller()
+{
+    // A folder that cannot be created because its parent is a regular file (root ignores permissions).
+    const QString blocker = QDir(m_dir->path()).filePath(QStringLiteral("blocker"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    Settings::setStoreDirectory(QDir(blocker).filePath(QStringLiteral("data")));
+
+    // Nothing can be stored there, so nothing is: reads give the defaults.
+    QVERIFY(Snapshot::read() == Snapshot {});
+    QVERIFY(failsWith<SettingsError>(Settings::setFirstLaunchSeen()));
+    QVERIFY(failsWith<SettingsError>(Settings::setLastUpdateCheck(QDateTime::currentDateTime())));
+    QVERIFY(failsWith<SettingsError>(Settings::setDismissedUpdateVersion(QStringLiteral("1.0"))));
+}
+
+void TestSettings::loadFailureReachesCallerAndIsRetried()
+{
+    // A settings path that cannot be read is no parse failure: it is reported, not set aside.
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("settings.json")));
+    QVERIFY(failsWith<SettingsError>(Settings::getThemeMode()));
+    QVERIFY(failsWith<SettingsError>(Settings::setThemeMode(ThemeMode::light)));
+    QVERIFY(QFileInfo(filePath()).isDir());
+
+    // Once the cause is gone, the next call loads afresh.
+    QVERIFY(QDir(m_dir->path()).rmdir(QStringLiteral("settings.json")));
+    writeRaw(R"({"theme_mode": "light"})");
+    QCOMPARE(run(Settings::getThemeMode()), ThemeMode::light);
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
