@@ -94,9 +94,8 @@ void TestFormatting::viewers_data()
     QTest::newRow("truncating would differ") << qint64(1499) << "1.5K";
     QTest::newRow("ordinary thousands") << qint64(12345) << "12.3K";
     QTest::newRow("last below the roll-over") << qint64(999949) << "999.9K";
-    // Rounding 999.95 thousands up gives a million, written as such rather than "1000.0K".
-    QTest::newRow("rounds up to a million") << qint64(999950) << "1.0M";
-    QTest::newRow("just below a million") << qint64(999999) << "1.0M";
+    QTest::newRow("rounds up within thousands") << qint64(999950) << "1000.0K";
+    QTest::newRow("just below a million") << qint64(999999) << "1000.0K";
     QTest::newRow("one million") << qint64(1000000) << "1.0M";
     QTest::newRow("one and a half million") << qint64(1500000) << "1.5M";
     QTest::newRow("millions round to nearest") << qint64(2549999) << "2.5M";

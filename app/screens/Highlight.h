@@ -21,13 +21,10 @@ public:
 
 namespace Format {
 
-// Lower case of each character that keeps its length in UTF-16, so a position found in the result is the
-// same position in `text`. Characters whose lower case is longer (İ lowers to i + a combining dot) are kept
-// as they are.
-QString foldForSearch(const QString &text);
-
-// Whether `text` contains `query`, ignoring letter case the way highlightRuns() does; an empty query is
-// contained everywhere.
+// Whether `text` contains `query`, ignoring letter case exactly as the message lists filter and as
+// highlightRuns() marks: Qt's simple case folding maps each character to one character, so a match has the
+// query's length and its position in the folded text is its position in the shown text. It also needs no
+// copy of the text, which keeps refiltering 100,000 messages cheap. An empty query is contained everywhere.
 bool containsIgnoringCase(const QString &text, const QString &query);
 
 // `text` split into runs, every occurrence of `query` (ignoring letter case, left to right, without overlaps)

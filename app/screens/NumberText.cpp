@@ -18,12 +18,8 @@ QString formatViewers(qint64 count)
 {
     if (count < 1000)
         return QString::number(count);
-    if (count <= 999999) {
-        const QString thousands = fixedText(static_cast<double>(count) / 1000.0, 1);
-        // 999,950 and above round to 1000.0 thousands; that is a million, and is written as one.
-        if (thousands != QLatin1String("1000.0"))
-            return thousands + QLatin1Char('K');
-    }
+    if (count <= 999999)
+        return fixedText(static_cast<double>(count) / 1000.0, 1) + QLatin1Char('K');
     return fixedText(static_cast<double>(count) / 1000000.0, 1) + QLatin1Char('M');
 }
 

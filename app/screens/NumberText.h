@@ -9,8 +9,8 @@ namespace Format {
 // thousands separator, and never "-0.00" for a value that rounds to zero.
 QString fixedText(double value, int decimals);
 
-// A viewer count in at most six characters: "999", "12.3K", "2.5M". A count whose thousands round up to
-// 1000.0 is written in millions ("1.0M"), never as "1000.0K".
+// A short viewer count: "999", "12.3K", "2.5M". The unit follows the count itself, so 999,950 to 999,999
+// read "1000.0K" and a million reads "1.0M".
 QString formatViewers(qint64 count);
 
 } // namespace Format

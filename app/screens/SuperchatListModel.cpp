@@ -1,5 +1,7 @@
 #include "SuperchatListModel.h"
 
+#include "Highlight.h"
+
 #include <algorithm>
 
 SuperchatListModel::SuperchatListModel(
@@ -38,10 +40,10 @@ bool SuperchatListModel::matches(const Superchat &chat, std::optional<Platform> 
     }
     if (query.isEmpty())
         return true;
-    // Case-insensitive search by author or message text; amounts and time labels are never searched.
-    // Comparing without case avoids lower-casing two texts per message on every keystroke.
-    return chat.author.contains(query, Qt::CaseInsensitive)
-        || (chat.message && chat.message->contains(query, Qt::CaseInsensitive));
+    // By author or message text only; amounts and time labels are never searched. The same comparison
+    // marks the highlighted runs, so every listed row shows its match.
+    return Format::containsIgnoringCase(chat.author, query)
+        || (chat.message && Format::containsIgnoringCase(*chat.message, query));
 }
 
 void SuperchatListModel::refilter()
