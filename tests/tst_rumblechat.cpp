@@ -1,0 +1,965 @@
+#include "EventStreamReader.h"
+#include "PlatformSimulator.h"
+#include "RumbleChatService.h"
+#include "RumbleCookies.h"
+#include "RumbleEventHandler.h"
+#include "RumblePage.h"
+#include "RumbleSim.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+#include <QCoroTask>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList &capturedLog()
+{
+    static QStringList lines;
+    return lines;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+void captureRumbleLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArrayView(context.category) == "zellmark.rumble")
+        capturedLog().append(message);
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+bool logged(const QString &line)
+{
+    return capturedLog().contains(line);
+}
+
+bool loggedStartingWith(const QString &prefix)
+{
+    return std::any_of(capturedLog().cbegin(), capturedLog().cend(),
+        [&](const QString &line) { return line.startsWith(prefix); });
+}
+
+// Everything a client reports, in order.
+struct Recorder
+{
+    QList<Superchat> superchats;
+    QList<ChatStatus> statuses;
+    int metaCalls = 0;
+    std::optional<QString> title;
+    std::optional<QString> author;
+    QList<int> viewerCounts;
+
+    int callbacks() const { return superchats.size() + statuses.size() + metaCalls + viewerCounts.size(); }
+    bool sawNote(const QString &note) const
+    {
+        return std::any_of(
+            statuses.cbegin(), statuses.cend(), [&](const ChatStatus &s) { return s.note == note; });
+    }
+    bool sawNoteStartingWith(const QString &prefix) const
+    {
+        return std::any_of(statuses.cbegin(), statuses.cend(),
+            [&](const ChatStatus &s) { return s.note && s.note->startsWith(prefix); });
+    }
+    // A connected status reported after the first status with the given note.
+    bool connectedAfterNote(const QString &prefix) const
+    {
+        bool seen = false;
+        for (const ChatStatus &status : statuses) {
+            if (status.note && status.note->startsWith(prefix))
+                seen = true;
+            else if (seen && status.connection == ChatConnection::connected)
+                return true;
+        }
+        return false;
+    }
+    QStringList ids() const
+    {
+        QStringList list;
+        for (const Superchat &chat : superchats)
+            list.append(chat.id);
+        return list;
+    }
+};
+
+RumbleChatOptions fastOptions(const QString &origin)
+{
+    RumbleChatOptions options;
+    options.reconnectDelay = 20ms;
+    options.heartbeatInterval = 1h;
+    options.viewerCountInterval = 1h;
+    options.viewerRequestTimeout = 5s;
+    options.config.rumbleOrigin = origin;
+    options.config.rumbleChatOrigin = origin;
+    options.config.rumbleWatchingNowOrigin = origin;
+    options.config.rumbleOriginOverridden = true;
+    return options;
+}
+
+std::unique_ptr<RumbleChatService> makeService(
+    const QString &pageUrl, Recorder &recorder, RumbleChatOptions options)
+{
+    return std::make_unique<RumbleChatService>(
+        pageUrl, QStringLiteral("vabc123"),
+        [&recorder](const Superchat &chat) { recorder.superchats.append(chat); },
+        [&recorder](const ChatStatus &status) { recorder.statuses.append(status); },
+        [&recorder](const std::optional<QString> &title, const std::optional<QString> &author) {
+            ++recorder.metaCalls;
+            recorder.title = title;
+            recorder.author = author;
+        },
+        [&recorder](int count) { recorder.viewerCounts.append(count); }, std::move(options));
+}
+
+QString describe(const Superchat &chat)
+{
+    return QStringList { chat.id, chat.author, chat.amountRaw, QString::number(chat.amountValue),
+        chat.currency, chat.message.value_or(QStringLiteral("<none>")),
+        chat.primaryColor.value_or(QStringLiteral("<none>")) }
+        .join(QLatin1Char('|'));
+}
+
+QByteArray json(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject levelsInit(const QList<std::pair<double, QString>> &levels, const QJsonArray &messages = {})
+{
+    QJsonArray list;
+    for (const auto &[price, color] : levels)
+        list.append(
+            QJsonObject { { "price_dollars", price }, { "colors", QJsonObject { { "main", color } } } });
+    return QJsonObject { { "type", "init" },
+        { "data",
+            QJsonObject { { "users", QJsonArray { QJsonObject { { "id", "7" }, { "username", "Ann" } } } },
+                { "config", QJsonObject { { "rants", QJsonObject { { "levels", list } } } } },
+                { "messages", messages } } } };
+}
+
+QJsonObject messagesEvent(const QJsonArray &messages)
+{
+    return QJsonObject { { "type", "messages" }, { "data", QJsonObject { { "messages", messages } } } };
+}
+
+QJsonObject rant(const QString &id, const QJsonValue &cents, const QJsonValue &text = "thanks",
+    const QJsonValue &userId = "7")
+{
+    return QJsonObject { { "id", id }, { "user_id", userId }, { "text", text }, { "type", "rant" },
+        { "time", " 18:01 " }, { "rant", QJsonObject { { "price_cents", cents } } } };
+}
+
+const QList<std::pair<double, QString>> StandardLevels
+    = { { 1, "#blue" }, { 2, "#green" }, { 5, "#orange" }, { 10, "#yellow" } };
+
+} // namespace
+
+class TestRumbleChat : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    // Pieces, without network.
+    void lineSplitter_data();
+    void lineSplitter();
+    void eventReader_data();
+    void eventReader();
+    void cookies_data();
+    void cookies();
+    void fid_data();
+    void fid();
+    void watchingNowEndpoint_data();
+    void watchingNowEndpoint();
+    void titleAndAuthor_data();
+    void titleAndAuthor();
+    void rants_data();
+    void rants();
+    void badMessageIsSkippedAlone();
+
+    // The client against a server on 127.0.0.1.
+    void followsSimulatedStream();
+    void rantRepeatedAfterReconnectReportedOnce();
+    void chunkSplitsAcrossTheNetwork();
+    void streamFaults_data();
+    void streamFaults();
+    void startFailures_data();
+    void startFailures();
+    void viewerCount_data();
+    void viewerCount();
+    void nothingAfterStop();
+    void stopFromCallbackAndBeforeStart();
+};
+
+void TestRumbleChat::initTestCase()
+{
+    previousHandler = qInstallMessageHandler(captureRumbleLines);
+}
+
+void TestRumbleChat::init()
+{
+    capturedLog().clear();
+}
+
+void TestRumbleChat::lineSplitter_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<qsizetype>("maxLineBytes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("failed");
+
+    const qsizetype big = Utf8LineSplitter::DefaultMaxLineBytes;
+    QTest::newRow("line feeds") << QList<QByteArray> { "a\nb\n" } << big << QStringList { "a", "b" } << false;
+    QTest::newRow("carriage returns")
+        << QList<QByteArray> { "a\rb\r" } << big << QStringList { "a", "b" } << false;
+    QTest::newRow("crlf") << QList<QByteArray> { "a\r\nb\r\n" } << big << QStringList { "a", "b" } << false;
+    QTest::newRow("crlf split across chunks")
+        << QList<QByteArray> { "a\r", "\nb\r", "\n" } << big << QStringList { "a", "b" } << false;
+    QTest::newRow("cr cr is an empty line")
+        << QList<QByteArray> { "a\r\rb\n" } << big << QStringList { "a", "", "b" } << false;
+    QTest::newRow("lf cr is two ends")
+        << QList<QByteArray> { "a\n\rb\n" } << big << QStringList { "a", "", "b" } << false;
+    QTest::newRow("line across chunks")
+        << QList<QByteArray> { "da", "ta: x", "\n" } << big << QStringList { "data: x" } << false;
+    QTest::newRow("unfinished last line held back")
+        << QList<QByteArray> { "a\nb" } << big << QStringList { "a" } << false;
+    QTest::newRow("utf-8 character split across chunks") << QList<QByteArray> { "caf\xc3", "\xa9\n" } << big
+                                                         << QStringList { QStringLiteral("café") } << false;
+    QTest::newRow("4-byte character in three chunks") << QList<QByteArray> { "\xf0\x9f", "\x8d", "\xba\n" }
+                                                      << big << QStringList { QStringLiteral("🍺") } << false;
+    QTest::newRow("malformed byte") << QList<QByteArray> { "ok\n", "a\xff\n" } << big << QStringList { "ok" }
+                                    << true;
+    QTest::newRow("character cut by a line end")
+        << QList<QByteArray> { "\xc3\n", "\xa9\n" } << big << QStringList {} << true;
+    QTest::newRow("line at the bound")
+        << QList<QByteArray> { "12345678\n" } << qsizetype(8) << QStringList { "12345678" } << false;
+    QTest::newRow("line over the bound")
+        << QList<QByteArray> { "ok\n123456789\n" } << qsizetype(8) << QStringList { "ok" } << true;
+    QTest::newRow("line over the bound across chunks")
+        << QList<QByteArray> { "12345", "6789" } << qsizetype(8) << QStringList {} << true;
+}
+
+void TestRumbleChat::lineSplitter()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(qsizetype, maxLineBytes);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, failed);
+
+    Utf8LineSplitter splitter(maxLineBytes);
+    QStringList out;
+    bool ok = true;
+    for (const QByteArray &chunk : chunks)
+        ok = splitter.feed(chunk, out) && ok;
+    QCOMPARE(out, lines);
+    QCOMPARE(!ok, failed);
+    QCOMPARE(splitter.hasFailed(), failed);
+    QCOMPARE(splitter.error().isEmpty(), !failed);
+}
+
+void TestRumbleChat::eventReader_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<qsizetype>("maxBytes");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<bool>("failed");
+
+    const qsizetype big = EventStreamReader::DefaultMaxEventBytes;
+    QTest::newRow("data lines joined without separator")
+        << QList<QByteArray> { "data: {\"a\":\ndata: 1}\n\n" } << big << QStringList { "{\"a\":1}" } << false;
+    QTest::newRow("leading white space of the value removed")
+        << QList<QByteArray> { "data:   x y\n\n" } << big << QStringList { "x y" } << false;
+    QTest::newRow("bare data line adds nothing")
+        << QList<QByteArray> { "data:\n\ndata:\ndata:x\n\n" } << big << QStringList { "x" } << false;
+    QTest::newRow("other fields and comments ignored")
+        << QList<QByteArray> { "event: init\nid: 4\n: keep-alive\nretry: 10\ndata: x\n\n" } << big
+        << QStringList { "x" } << false;
+    QTest::newRow("two events") << QList<QByteArray> { "data: 1\n\ndata: 2\n\n" } << big
+                                << QStringList { "1", "2" } << false;
+    QTest::newRow("crlf events split in the line end")
+        << QList<QByteArray> { "data: 1\r", "\n\r", "\n" } << big << QStringList { "1" } << false;
+    QTest::newRow("unfinished event not handed out")
+        << QList<QByteArray> { "data: 1\n" } << big << QStringList {} << false;
+    QTest::newRow("event data over the bound")
+        << QList<QByteArray> { "data: 1\n\n", "data: 12345\ndata: 6789\n\n" } << qsizetype(8)
+        << QStringList { "1" } << true;
+}
+
+void TestRumbleChat::eventReader()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(qsizetype, maxBytes);
+    QFETCH(QStringList, events);
+    QFETCH(bool, failed);
+
+    EventStreamReader reader(maxBytes);
+    QStringList out;
+    bool ok = true;
+    for (const QByteArray &chunk : chunks)
+        ok = reader.feed(chunk, out) && ok;
+    QCOMPARE(out, events);
+    QCOMPARE(!ok, failed);
+}
+
+void TestRumbleChat::cookies_data()
+{
+    QTest::addColumn<QList<QByteArray>>("setCookie");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("comma inside an expiry date")
+        << QList<QByteArray> { "a=1; Expires=Wed, 21 Oct 2026 07:28:00 GMT; Path=/", "b=2; Path=/" }
+        << "a=1; b=2" << QStringList { "a", "b" };
+    QTest::newRow("joined by a newline")
+        << QList<QByteArray> { "a=1; Expires=Wed, 21 Oct 2026 07:28:00 GMT\nb=2; HttpOnly" } << "a=1; b=2"
+        << QStringList { "a", "b" };
+    QTest::newRow("joined by commas already")
+        << QList<QByteArray> { "a=1; Expires=Wed, 21 Oct 2026 07:28:00 GMT, b=2" } << "a=1; b=2"
+        << QStringList { "a", "b" };
+    QTest::newRow("later value replaces, first position kept")
+        << QList<QByteArray> { "a=1", "b=2", "a=3" } << "a=3; b=2" << QStringList { "a", "b" };
+    QTest::newRow("spaces around names and values") << QList<QByteArray> { " a = 1 ;Path=/", "_b-2=x=y" }
+                                                    << "a=1; _b-2=x=y" << QStringList { "a", "_b-2" };
+    QTest::newRow("pieces without a name skipped")
+        << QList<QByteArray> { "=orphan", "flag", "c=3" } << "c=3" << QStringList { "c" };
+    QTest::newRow("empty value kept")
+        << QList<QByteArray> { "gone=; Max-Age=0" } << "gone=" << QStringList { "gone" };
+}
+
+void TestRumbleChat::cookies()
+{
+    QFETCH(QList<QByteArray>, setCookie);
+    QFETCH(QString, header);
+    QFETCH(QStringList, names);
+
+    const RumbleCookies::Captured captured = RumbleCookies::parse(RumbleCookies::joinSetCookie(setCookie));
+    QCOMPARE(captured.header, header);
+    QCOMPARE(captured.names, names);
+}
+
+void TestRumbleChat::fid_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("fid");
+
+    QTest::newRow("player attribute before everything")
+        << R"(<script>{"video_id":111}</script><div data-video-fid="222"></div>)"
+        << "222";
+    QTest::newRow("watching-now settings before the first video_id")
+        << R"({"video_id":111} ... {"watching_now_endpoint":"https:\/\/wn3.rumble.com","interval":60,"video_id":222})"
+        << "222";
+    QTest::newRow("watching-now settings with plain slashes")
+        << R"({"video_id":111} {"watching_now_endpoint":"https://wn0.rumble.com","video_id":333})"
+        << "333";
+    QTest::newRow("settings of another host fall back to the first member")
+        << R"({"video_id" : 111} {"watching_now_endpoint":"https:\/\/wn12.rumble.com","video_id":222})"
+        << "111";
+    QTest::newRow("settings must not cross an object")
+        << R"({"watching_now_endpoint":"https:\/\/wn3.rumble.com"} {"video_id":444})"
+        << "444";
+    QTest::newRow("script assignment before the vote control")
+        << R"(<button data-id="555" class="rumbles-vote-pill-up"></button>
+<script>watching_now_data = { interval: 60, video_id: 666 };</script>)"
+        << "666";
+    QTest::newRow("vote control") << R"(<button data-id="777" title="up" class="rumbles-vote-pill-up">)"
+                                  << "777";
+    QTest::newRow("nothing") << R"(<div data-video-fid="abc"></div><button data-id="9">)" << QString();
+}
+
+void TestRumbleChat::fid()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, fid);
+    const QString pattern = Config().rumbleWatchingNowHostPattern;
+    QCOMPARE(RumblePage::extractFid(page, pattern).value_or(QString()), fid);
+}
+
+void TestRumbleChat::watchingNowEndpoint_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("endpoint");
+
+    QTest::newRow("escaped slashes") << R"({"watching_now_endpoint":"https:\/\/wn3.rumble.com","video_id":1})"
+                                     << "https://wn3.rumble.com";
+    QTest::newRow("plain slashes") << R"({"watching_now_endpoint":"https://wn7.rumble.com"})"
+                                   << "https://wn7.rumble.com";
+    QTest::newRow("not https") << R"({"watching_now_endpoint":"http:\/\/wn3.rumble.com"})" << QString();
+    QTest::newRow("two digits") << R"({"watching_now_endpoint":"https:\/\/wn12.rumble.com"})" << QString();
+    QTest::newRow("lookalike domain")
+        << R"({"watching_now_endpoint":"https:\/\/wn3.rumbleXcom"})" << QString();
+    QTest::newRow("path after the host")
+        << R"({"watching_now_endpoint":"https:\/\/wn3.rumble.com\/x"})" << QString();
+}
+
+void TestRumbleChat::watchingNowEndpoint()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, endpoint);
+    const QString pattern = Config().rumbleWatchingNowHostPattern;
+    QCOMPARE(RumblePage::extractWatchingNowEndpoint(page, pattern).value_or(QString()), endpoint);
+}
+
+void TestRumbleChat::titleAndAuthor_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("author");
+
+    QTest::newRow("header first")
+        << R"(<title>Other | Rumble</title><h1 class="h1 video-header"> Live &amp; loud </h1>)"
+        << "Live & loud" << QString();
+    QTest::newRow("open graph second")
+        << R"(<title>Other</title><meta property="og:title" content="Tom&#39;s show">)"
+        << "Tom's show" << QString();
+    QTest::newRow("site suffix in any case, entities decoded")
+        << "<title>Q&amp;A with Jo&#39;s crew  |  RUMBLE \n</title>"
+        << "Q&A with Jo's crew" << QString();
+    QTest::newRow("suffix only at the end") << "<title>Rumble | Rumble news</title>"
+                                            << "Rumble | Rumble news" << QString();
+    QTest::newRow("doubly encoded entity decodes twice") << "<title>a &amp;lt; b</title>"
+                                                         << "a < b" << QString();
+    QTest::newRow("author cut at its line break")
+        << "<a href=\"/c/x\" class=\"media-by--a\">\n  Jo &amp; Co \n  12K followers</a>" << QString()
+        << "Jo & Co";
+    QTest::newRow("nothing") << "<h2>no title</h2>" << QString() << QString();
+}
+
+void TestRumbleChat::titleAndAuthor()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, title);
+    QFETCH(QString, author);
+    QCOMPARE(RumblePage::extractTitle(page).value_or(QString()), title);
+    QCOMPARE(RumblePage::extractTitle(page).has_value(), !title.isEmpty());
+    QCOMPARE(RumblePage::extractAuthor(page).value_or(QString()), author);
+}
+
+void TestRumbleChat::rants_data()
+{
+    QTest::addColumn<QList<QByteArray>>("events");
+    QTest::addColumn<QStringList>("reported");
+    QTest::addColumn<int>("messagesEvents");
+
+    QTest::newRow("500 cents with four tiers")
+        << QList<QByteArray> { json(levelsInit(StandardLevels, { rant("r1", 500, " thanks! ") })) }
+        << QStringList { "r1|Ann|$5.00|5|USD|thanks!|#orange" } << 0;
+    QTest::newRow("tier chosen by list order, not by price") << QList<QByteArray> {
+        json(levelsInit({ { 5, "#five" }, { 1, "#one" }, { 20, "#twenty" } }, { rant("r1", 700) }))
+    } << QStringList { "r1|Ann|$7.00|7|USD|thanks|#one" } << 0;
+    QTest::newRow("equal prices: the later tier")
+        << QList<QByteArray> { json(levelsInit({ { 2, "#first" }, { 2, "#second" } }, { rant("r1", 200) })) }
+        << QStringList { "r1|Ann|$2.00|2|USD|thanks|#second" } << 0;
+    QTest::newRow("below every tier")
+        << QList<QByteArray> { json(levelsInit(StandardLevels, { rant("r1", 50) })) }
+        << QStringList { "r1|Ann|$0.50|0.5|USD|thanks|<none>" } << 0;
+    QTest::newRow("no tiers received") << QList<QByteArray> { json(messagesEvent({ rant("r1", 500) })) }
+                                       << QStringList { "r1||$5.00|5|USD|thanks|<none>" } << 1;
+    QTest::newRow("unknown user, empty text, numeric id")
+        << QList<QByteArray> { json(levelsInit(StandardLevels)),
+               json(messagesEvent({ rant("r1", 100, "   ", "99"),
+                   QJsonObject { { "id", 12345 }, { "rant", QJsonObject { { "price_cents", 100 } } } } })) }
+        << QStringList { "r1||$1.00|1|USD|<none>|#blue", "12345||$1.00|1|USD|<none>|#blue" } << 1;
+    QTest::newRow("numeric user id finds the user")
+        << QList<QByteArray> { json(levelsInit(StandardLevels, { rant("r1", 100, "hi", 7) })) }
+        << QStringList { "r1|Ann|$1.00|1|USD|hi|#blue" } << 0;
+    QTest::newRow("rant without type reported, type without rant ignored")
+        << QList<QByteArray> { json(messagesEvent({
+               QJsonObject { { "id", "r1" }, { "text", "no type" },
+                   { "rant", QJsonObject { { "price_cents", 200 } } } },
+               QJsonObject { { "id", "r2" }, { "type", "rant" }, { "text", "no rant" } },
+               QJsonObject { { "id", "r3" }, { "text", "chat" } },
+           })) }
+        << QStringList { "r1||$2.00|2|USD|no type|<none>" } << 1;
+    QTest::newRow("fraction of cents dropped, null price is zero")
+        << QList<QByteArray> { json(messagesEvent({ rant("r1", 499.9), rant("r2", QJsonValue::Null) })) }
+        << QStringList { "r1||$4.99|4.99|USD|thanks|<none>", "r2||$0.00|0|USD|thanks|<none>" } << 1;
+    QTest::newRow("same id reported once")
+        << QList<QByteArray> { json(messagesEvent({ rant("r1", 100) })),
+               json(levelsInit({}, { rant("r1", 100) })),
+               json(messagesEvent({ rant("r1", 100), rant("r2", 100) })) }
+        << QStringList { "r1||$1.00|1|USD|thanks|<none>", "r2|Ann|$1.00|1|USD|thanks|<none>" } << 2;
+    QTest::newRow("messages without id ignored")
+        << QList<QByteArray> { json(messagesEvent({ rant("", 100), rant("r2", 100) })) }
+        << QStringList { "r2||$1.00|1|USD|thanks|<none>" } << 1;
+    QTest::newRow("events that are not ours ignored") << QList<QByteArray> { "not json", "[1,2]",
+        R"({"type":"messages","data":[1]})", R"({"type":"pinned","data":{"messages":[]}})" }
+                                                      << QStringList {} << 0;
+    QTest::newRow("init without levels keeps the tiers")
+        << QList<QByteArray> { json(levelsInit(StandardLevels)),
+               R"({"type":"init","data":{"config":{"rants":{}},"messages":[]}})",
+               json(messagesEvent({ rant("r1", 1000) })) }
+        << QStringList { "r1|Ann|$10.00|10|USD|thanks|#yellow" } << 1;
+}
+
+void TestRumbleChat::rants()
+{
+    QFETCH(QList<QByteArray>, events);
+    QFETCH(QStringList, reported);
+    QFETCH(int, messagesEvents);
+
+    QList<Superchat> rants;
+    int heartbeats = 0;
+    RumbleEventHandler handler(
+        QStringLiteral("vabc"), [&](const Superchat &chat) { rants.append(chat); }, [&] { ++heartbeats; });
+    for (const QByteArray &event : events)
+        handler.handleSseData(QString::fromUtf8(event));
+
+    QStringList described;
+    for (const Superchat &chat : std::as_const(rants)) {
+        described.append(describe(chat));
+        QCOMPARE(chat.platform, Platform::rumble);
+        QCOMPARE(chat.streamId, QStringLiteral("vabc"));
+        QCOMPARE(chat.type, MessageType::superchat);
+        QCOMPARE(chat.timestampLabel, QString());
+        QVERIFY(!chat.stickerUrl);
+    }
+    QCOMPARE(described, reported);
+    QCOMPARE(heartbeats, messagesEvents);
+}
+
+void TestRumbleChat::badMessageIsSkippedAlone()
+{
+    QList<Superchat> rants;
+    int heartbeats = 0;
+    RumbleEventHandler handler(
+        QStringLiteral("vabc"), [&](const Superchat &chat) { rants.append(chat); }, [&] { ++heartbeats; });
+    QJsonObject badText = rant("r2", 300);
+    badText.insert("text", 5);
+    QJsonObject badPrice = rant("r3", "lots");
+    const QJsonObject badUser { { "id", "8" }, { "username", 42 } };
+    QJsonObject event = messagesEvent({ rant("r1", 100), badText, badPrice, rant("r4", 400, "after", "9") });
+    QJsonObject data = event.value("data").toObject();
+    data.insert("users", QJsonArray { badUser, QJsonObject { { "id", "9" }, { "username", "Bo" } } });
+    event.insert("data", data);
+
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(R"(^\[RB-API\] skipped user: .*username)"));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(R"(^\[RB-API\] skipped message: .*text)"));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(R"(^\[RB-API\] skipped message: .*price_cents)"));
+    QTest::ignoreMessage(QtDebugMsg, "[RB-API] emit r1 $1.00  at 18:01");
+    QTest::ignoreMessage(QtDebugMsg, "[RB-API] emit r4 $4.00 Bo at 18:01");
+    handler.handleSseData(QString::fromUtf8(json(event)));
+
+    QCOMPARE(rants.size(), 2);
+    QCOMPARE(rants.at(0).id, QStringLiteral("r1"));
+    QCOMPARE(rants.at(1).id, QStringLiteral("r4"));
+    QCOMPARE(rants.at(1).author, QStringLiteral("Bo"));
+    QCOMPARE(heartbeats, 1);
+}
+
+void TestRumbleChat::followsSimulatedStream()
+{
+    PlatformSimulator sim;
+    QVERIFY(sim.listen());
+    RumbleSim::Options simOptions;
+    simOptions.eventIntervalMs = 20;
+    simOptions.rantEvery = 1;
+    simOptions.eventsPerConnection = 0;
+    RumbleSim *rumble = RumbleSim::install(sim, simOptions);
+    QVERIFY(rumble);
+
+    Recorder recorder;
+    // A pasted rumble.com address, served by the simulator because the web origin is overridden.
+    auto service = makeService(
+        QStringLiteral("https://rumble.com/vabc123-live-now.html?e=1"), recorder, fastOptions(sim.origin()));
+    QCoro::waitFor(service->start());
+
+    QCOMPARE(recorder.metaCalls, 1);
+    QCOMPARE(recorder.title, QStringLiteral("Simulated live: vabc123 & friends"));
+    QCOMPARE(recorder.author, QStringLiteral("Sim Channel & Co"));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.superchats.size() >= 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.viewerCounts.size(), 1, 10000);
+    QVERIFY(recorder.viewerCounts.first() > 0);
+
+    const Superchat &first = recorder.superchats.first();
+    QCOMPARE(first.platform, Platform::rumble);
+    QCOMPARE(first.streamId, QStringLiteral("vabc123"));
+    QCOMPARE(first.currency, QStringLiteral("USD"));
+    QVERIFY(first.amountRaw.startsWith(QLatin1Char('$')));
+    QVERIFY(first.primaryColor.has_value());
+    QVERIFY(!first.author.isEmpty());
+
+    QCOMPARE(recorder.statuses.first().connection, ChatConnection::connecting);
+    QVERIFY(std::any_of(recorder.statuses.cbegin(), recorder.statuses.cend(),
+        [](const ChatStatus &s) { return s.connection == ChatConnection::connected && s.lastHeartbeat; }));
+    QCOMPARE(service->status().connection, ChatConnection::connected);
+
+    const QString fid = RumbleSim::fidForSlug(QStringLiteral("vabc123"));
+    QVERIFY(logged(QStringLiteral("[RB-API] bootstrap fid: %1, wn endpoint: %2").arg(fid, sim.origin())));
+    QVERIFY(logged(QStringLiteral("[RB-API] cookies captured: [PNRT_session, u_s]")));
+
+    const QList<HttpRequest> &requests = sim.server().requests();
+    const auto page = std::find_if(requests.cbegin(), requests.cend(),
+        [](const HttpRequest &r) { return r.path().endsWith(QLatin1String(".html")); });
+    QVERIFY(page != requests.cend());
+    QCOMPARE(page->target, QByteArray("/vabc123-live-now.html?e=1"));
+    QVERIFY(page->header("user-agent").startsWith("Mozilla/5.0 (Macintosh"));
+    QCOMPARE(page->header("accept-language"), QByteArray("en-US,en;q=0.9"));
+
+    const auto stream = std::find_if(requests.cbegin(), requests.cend(),
+        [](const HttpRequest &r) { return r.path().endsWith(QLatin1String("/stream")); });
+    QVERIFY(stream != requests.cend());
+    QCOMPARE(stream->path(), QStringLiteral("/chat/api/chat/%1/stream").arg(fid));
+    QCOMPARE(stream->header("accept"), QByteArray("text/event-stream"));
+    QCOMPARE(stream->header("cache-control"), QByteArray("no-cache"));
+    // Two cookies, one of them with a comma in its expiry date.
+    QCOMPARE(stream->header("cookie"), "PNRT_session=sim" + fid.right(6).toUtf8() + "; u_s=yes");
+
+    const auto viewers = std::find_if(requests.cbegin(), requests.cend(),
+        [](const HttpRequest &r) { return r.path() == QLatin1String("/service.php"); });
+    QVERIFY(viewers != requests.cend());
+    QCOMPARE(viewers->query().queryItemValue("video_id"), fid);
+    QCOMPARE(viewers->header("origin"), sim.origin().toUtf8());
+    QCOMPARE(viewers->header("referer"), sim.origin().toUtf8() + "/");
+}
+
+void TestRumbleChat::rantRepeatedAfterReconnectReportedOnce()
+{
+    PlatformSimulator sim;
+    QVERIFY(sim.listen());
+    RumbleSim::Options simOptions;
+    simOptions.eventIntervalMs = 10;
+    simOptions.rantEvery = 1;
+    simOptions.eventsPerConnection = 2;
+    RumbleSim *rumble = RumbleSim::install(sim, simOptions);
+
+    Recorder recorder;
+    auto service
+        = makeService(sim.origin() + QStringLiteral("/vabc123-x.html"), recorder, fastOptions(sim.origin()));
+    QCoro::waitFor(service->start());
+    QTRY_VERIFY_WITH_TIMEOUT(rumble->streamConnections() >= 4, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.superchats.size() >= 6, 15000);
+
+    const QStringList ids = recorder.ids();
+    QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()).size(), ids.size());
+    QVERIFY(recorder.sawNote(QStringLiteral("SSE closed")));
+    QVERIFY(recorder.connectedAfterNote(QStringLiteral("SSE closed")));
+    QVERIFY(logged(QStringLiteral("[RB-API] stream closed")));
+}
+
+void TestRumbleChat::chunkSplitsAcrossTheNetwork()
+{
+    PlatformSimulator sim;
+    QVERIFY(sim.listen());
+    RumbleSim *rumble = RumbleSim::install(sim);
+    const QByteArray init = "data: " + json(levelsInit(StandardLevels)) + "\r\n\r\n";
+    const QByteArray event
+        = "data: " + json(messagesEvent({ rant("r1", 500, QStringLiteral("merci é")) })) + "\r\n\r\n";
+    const qsizetype accent = event.indexOf("\xc3\xa9");
+    const qsizetype lineEnd = event.indexOf("\r\n");
+    RumbleSim::StreamScript script;
+    script.chunks = { init, event.left(accent + 1), event.mid(accent + 1, lineEnd + 1 - (accent + 1)),
+        event.mid(lineEnd + 1) };
+    script.closeAtEnd = false;
+    rumble->queueStreamScript(script);
+
+    Recorder recorder;
+    auto service
+        = makeService(sim.origin() + QStringLiteral("/vabc123-x.html"), recorder, fastOptions(sim.origin()));
+    QCoro::waitFor(service->start());
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.superchats.size(), 1, 10000);
+    QCOMPARE(describe(recorder.superchats.first()), QStringLiteral("r1|Ann|$5.00|5|USD|merci é|#orange"));
+    QVERIFY(!recorder.sawNoteStartingWith(QStringLiteral("SSE error")));
+    QVERIFY(logged(QStringLiteral("[RB-API] emit r1 $5.00 Ann at 18:01")));
+}
+
+void TestRumbleChat::streamFaults_data()
+{
+    QTest::addColumn<RumbleSim::StreamFault>("fault");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("logLine");
+
+    QTest::newRow("503") << RumbleSim::StreamFault::Status503 << "SSE HTTP 503"
+                         << "[RB-API] stream HTTP 503";
+    QTest::newRow("closed at once") << RumbleSim::StreamFault::CloseAtOnce << "SSE closed"
+                                    << "[RB-API] stream closed";
+    QTest::newRow("never-ending line")
+        << RumbleSim::StreamFault::NeverEndingLine << "SSE error: line longer than 1048576 bytes"
+        << "[RB-API] stream error: line longer than 1048576 bytes";
+    // These two do not end the stream: rants keep coming on the first connection.
+    QTest::newRow("malformed event") << RumbleSim::StreamFault::MalformedJson << QString() << QString();
+    QTest::newRow("line split across chunks") << RumbleSim::StreamFault::SplitLine << QString() << QString();
+}
+
+void TestRumbleChat::streamFaults()
+{
+    QFETCH(RumbleSim::StreamFault, fault);
+    QFETCH(QString, note);
+    QFETCH(QString, logLine);
+
+    PlatformSimulator sim;
+    QVERIFY(sim.listen());
+    RumbleSim::Options simOptions;
+    simOptions.eventIntervalMs = 20;
+    simOptions.rantEvery = 1;
+    simOptions.eventsPerConnection = 0;
+    RumbleSim *rumble = RumbleSim::install(sim, simOptions);
+    rumble->queueStreamFault(fault);
+
+    Recorder recorder;
+    auto service
+        = makeService(sim.origin() + QStringLiteral("/vabc123-x.html"), recorder, fastOptions(sim.origin()));
+    QCoro::waitFor(service->start());
+
+    if (note.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.superchats.size() >= 2, 10000);
+        QCOMPARE(rumble->streamConnections(), 1);
+        QVERIFY(!recorder.sawNoteStartingWith(QStringLiteral("SSE")));
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.sawNote(note), 10000);
+    QVERIFY(logged(logLine));
+    // Then the client comes back on a new connection.
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.connectedAfterNote(note), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.superchats.isEmpty(), 10000);
+    QVERIFY(rumble->streamConnections() >= 2);
+}
+
+void TestRumbleChat::startFailures_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<bool>("meta");
+
+    QTest::newRow("page not found") << "/nowhere/page"
+                                    << "Init failed: HTTP 404 loading /nowhere/page" << false;
+    QTest::newRow("page without video id") << "/vnofid-x.html"
+                                           << "Could not extract video FID" << true;
+    QTest::newRow("nothing listening") << "<closed>"
+                                       << "Init failed: Connection refused" << false;
+}
+
+void TestRumbleChat::startFailures()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, note);
+    QFETCH(bool, meta);
+
+    PlatformSimulator sim;
+    QVERIFY(sim.listen());
+    sim.addRoute([](const HttpRequest &request, HttpResponder *responder) {
+        if (request.path() != QLatin1String("/vnofid-x.html"))
+            return false;
+        responder->send(200, "<title>No id here | Rumble</title>", { { "Content-Type", "text/html" } });
+        return true;
+    });
+    RumbleSim::install(sim);
+
+    QString pageUrl = sim.origin() + path;
+    if (path == QLatin1String("<closed>")) {
+        HttpServer closed;
+        QVERIFY(closed.listen());
+        pageUrl = closed.origin() + QStringLiteral("/vabc123-x.html");
+    }
+    Recorder recorder;
+    RumbleChatOptions options = fastOptions(sim.origin());
+    options.heartbeatInterval = 10ms;
+    options.viewerCountInterval = 10ms;
+    auto service = makeService(pageUrl, recorder, options);
+    QCoro::waitFor(service->start());
+
+    QCOMPARE(recorder.statuses.size(), 2);
+    QCOMPARE(recorder.statuses.at(0).connection, ChatConnection::connecting);
+    QCOMPARE(recorder.statuses.at(1).connection, ChatConnection::failed);
+    QCOMPARE(recorder.statuses.at(1).note, note);
+    QCOMPARE(recorder.metaCalls, meta ? 1 : 0);
+    if (meta)
+        QCOMPARE(recorder.title, QStringLiteral("No id here"));
+    if (note.startsWith(QLatin1String("Init failed: ")))
+        QVERIFY(logged(QStringLiteral("[RB-API] start error: ") + note.mid(13)));
+
+    // Nothing runs after a failed start: no stream, no viewer count, no heartbeat.
+    QTest::qWait(200);
+    QCOMPARE(sim.server().requestCount(QStringLiteral("/chat/")), 0);
+    QCOMPARE(sim.server().requestCount(QStringLiteral("/service.php")), 0);
+    QCOMPARE(recorder.statuses.size(), 2);
+}
+
+void TestRumbleChat::viewerCount_data()
+{
+    QTest::addColumn<int>("redirects");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("count"); // -1: none delivered
+    QTest::addColumn<QString>("logLine");
+
+    QTest::newRow("answer at once") << 0 << 200 << QByteArray(R"({"data":{"num_watching_now":42}})") << 42
+                                    << "[RB-API] viewer count: 42";
+    QTest::newRow("two redirects then 200")
+        << 2 << 200 << QByteArray(R"({"data":{"num_watching_now":42}})") << 42 << "[RB-API] viewer count: 42";
+    QTest::newRow("too many redirects") << 3 << 200 << QByteArray(R"({"data":{"num_watching_now":42}})") << -1
+                                        << "[RB-API] viewer count too many redirects";
+    QTest::newRow("viewer_count") << 0 << 200 << QByteArray(R"({"data":{"viewer_count":17}})") << 17
+                                  << "[RB-API] viewer count: 17";
+    QTest::newRow("null num_watching_now falls back")
+        << 1 << 200 << QByteArray(R"({"data":{"num_watching_now":null,"viewer_count":17}})") << 17
+        << "[RB-API] viewer count: 17";
+    QTest::newRow("real number loses its fraction")
+        << 0 << 200 << QByteArray(R"({"data":{"viewer_count":99.9}})") << 99 << "[RB-API] viewer count: 99";
+    QTest::newRow("no data object") << 0 << 200 << QByteArray(R"({"ok":true,"count":3})") << -1
+                                    << "[RB-API] viewer count: data field missing. keys: [count, ok]";
+    QTest::newRow("count not a number") << 0 << 200 << QByteArray(R"({"data":{"viewer_count":"12"}})") << -1
+                                        << "[RB-API] viewer count missing in data. keys: [viewer_count]";
+    QTest::newRow("not json") << 0 << 200 << QByteArray("<html>") << -1 << "[RB-API] viewer count error: ";
+    QTest::newRow("server error") << 1 << 503 << QByteArray() << -1 << "[RB-API] viewer count HTTP 503";
+}
+
+void TestRumbleChat::viewerCount()
+{
+    QFETCH(int, redirects);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, count);
+    QFETCH(QString, logLine);
+
+    PlatformSimulator sim;
+    QVERIFY(sim.listen());
+    sim.addRoute([&](const HttpRequest &request, HttpResponder *responder) {
+        if (!request.path().startsWith(QLatin1String("/wn")))
+            return false;
+        const int hop = request.path().mid(3).toInt();
+        if (hop < redirects) {
+            // Relative and absolute locations, each hop setting a cookie.
+            const QByteArray next = "/wn" + QByteArray::number(hop + 1);
+            responder->send(hop == 0 ? 302 : 301, {},
+                { { "Location", hop == 0 ? next : sim.origin().toUtf8() + next },
+                    { "Set-Cookie", "hop=" + QByteArray::number(hop + 1) + "; Path=/" } });
+            return true;
+        }
+        responder->send(status, body, { { "Content-Type", "application/json" } });
+        return true;
+    });
+    sim.addRoute([](const HttpRequest &request, HttpResponder *responder) {
+        if (request.path() != QLatin1String("/service.php"))
+            return false;
+        responder->send(
+            302, {}, { { "Location", "/wn1?" + request.url().query(QUrl::FullyEncoded).toUtf8() } });
+        return true;
+    });
+    RumbleSim::install(sim);
+
+    Recorder recorder;
+    // The watching-now "server" is the first hop above; the page's own endpoint never matches 127.0.0.1.
+    RumbleChatOptions options = fastOptions(sim.origin());
+    options.config.rumbleWatchingNowOrigin = sim.origin() + QStringLiteral("/wn0");
+    auto service = makeService(sim.origin() + QStringLiteral("/vabc123-x.html"), recorder, options);
+    QCoro::waitFor(service->start());
+
+    QTRY_VERIFY_WITH_TIMEOUT(loggedStartingWith(logLine), 10000);
+    const QString fid = RumbleSim::fidForSlug(QStringLiteral("vabc123"));
+    QVERIFY(logged(QStringLiteral(
+        "[RB-API] viewer count hop 0 GET %1/wn0/service.php?video_id=%2&name=video.watching-now")
+                       .arg(sim.origin(), fid)));
+    if (count >= 0)
+        QCOMPARE(recorder.viewerCounts, QList<int> { count });
+    else
+        QVERIFY(recorder.viewerCounts.isEmpty());
+
+    const int requests = sim.server().requestCount(QStringLiteral("/wn"));
+    QCOMPARE(requests, std::min(redirects + 1, 3));
+    if (redirects >= 2) {
+        // Each hop's cookies replace the earlier ones and travel with the next request.
+        const auto &all = sim.server().requests();
+        const auto last = std::find_if(all.crbegin(), all.crend(),
+            [](const HttpRequest &r) { return r.path().startsWith(QLatin1String("/wn")); });
+        QCOMPARE(last->header("cookie"), QByteArray("hop=2"));
+        QVERIFY(logged(QStringLiteral("[RB-API] viewer count 302 -> location: /wn1")));
+    }
+    if (status == 200 && count >= 0)
+        QVERIFY(logged(QStringLiteral("[RB-API] viewer count 200 body preview: ") + QString::fromUtf8(body)));
+    // Viewer counts never touch the connection status.
+    QVERIFY(std::none_of(recorder.statuses.cbegin(), recorder.statuses.cend(),
+        [](const ChatStatus &s) { return s.connection == ChatConnection::failed; }));
+}
+
+void TestRumbleChat::nothingAfterStop()
+{
+    PlatformSimulator sim;
+    QVERIFY(sim.listen());
+    RumbleSim::Options simOptions;
+    simOptions.eventIntervalMs = 5;
+    simOptions.rantEvery = 1;
+    simOptions.eventsPerConnection = 1;
+    RumbleSim *rumble = RumbleSim::install(sim, simOptions);
+
+    Recorder recorder;
+    RumbleChatOptions options = fastOptions(sim.origin());
+    options.reconnectDelay = 5ms;
+    options.heartbeatInterval = 5ms;
+    options.viewerCountInterval = 5ms;
+    auto service = makeService(sim.origin() + QStringLiteral("/vabc123-x.html"), recorder, options);
+    QCoro::waitFor(service->start());
+    QTRY_VERIFY_WITH_TIMEOUT(rumble->streamConnections() >= 3 && recorder.viewerCounts.size() >= 3, 15000);
+
+    service->stop();
+    const int callbacks = recorder.callbacks();
+    // Requests already on the wire when stop was called may still reach the server; let them land.
+    QTest::qWait(100);
+    const qsizetype requests = sim.server().requests().size();
+    QTest::qWait(300);
+    QCOMPARE(recorder.callbacks(), callbacks);
+    QCOMPARE(sim.server().requests().size(), requests);
+    QVERIFY(service->isStopped());
+
+    // A stopped client never starts again.
+    QCoro::waitFor(service->start());
+    QCOMPARE(recorder.callbacks(), callbacks);
+}
+
+void TestRumbleChat::stopFromCallbackAndBeforeStart()
+{
+    PlatformSimulator sim;
+    QVERIFY(sim.listen());
+    RumbleSim::Options simOptions;
+    simOptions.eventIntervalMs = 5;
+    simOptions.rantEvery = 1;
+    RumbleSim::install(sim, simOptions);
+
+    // Stopped by its owner from inside the first rant's callback.
+    RumbleChatService *self = nullptr;
+    int rants = 0;
+    int statusesAfterStop = 0;
+    RumbleChatOptions options = fastOptions(sim.origin());
+    options.heartbeatInterval = 5ms;
+    options.viewerCountInterval = 5ms;
+    RumbleChatService service(
+        sim.origin() + QStringLiteral("/vabc123-x.html"), QStringLiteral("vabc123"),
+        [&](const Superchat &) {
+            ++rants;
+            self->stop();
+        },
+        [&](const ChatStatus &) {
+            if (self->isStopped())
+                ++statusesAfterStop;
+        },
+        {}, {}, options);
+    self = &service;
+    QCoro::waitFor(service.start());
+    QTRY_COMPARE_WITH_TIMEOUT(rants, 1, 10000);
+    QTest::qWait(100); // requests already on the wire may still land
+    const qsizetype requests = sim.server().requests().size();
+    QTest::qWait(200);
+    QCOMPARE(rants, 1);
+    QCOMPARE(statusesAfterStop, 0);
+    QCOMPARE(sim.server().requests().size(), requests);
+
+    // Stopped before it ever started: start does nothing at all.
+    Recorder recorder;
+    auto idle
+        = makeService(sim.origin() + QStringLiteral("/vabc123-x.html"), recorder, fastOptions(sim.origin()));
+    idle->stop();
+    idle->stop();
+    QCoro::waitFor(idle->start());
+    QTest::qWait(100);
+    QCOMPARE(recorder.callbacks(), 0);
+    QCOMPARE(sim.server().requests().size(), requests);
+}
+
+QTEST_GUILESS_MAIN(TestRumbleChat)
+#include "tst_rumblechat.moc"
