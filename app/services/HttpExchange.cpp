@@ -39,10 +39,12 @@ private:
     QPointer<QNetworkReply> m_reply;
 };
 
-// Errors Qt derives from an HTTP status; the response itself arrived and is the caller's to judge.
+// Errors Qt derives from an HTTP status; the response itself arrived and is the caller's to judge. Qt files
+// 400 (and 418) under ProtocolInvalidOperationError, outside the content range.
 bool isHttpStatusError(QNetworkReply::NetworkError error)
 {
-    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+    return error == QNetworkReply::ProtocolInvalidOperationError
+        || (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
         || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
@@ -103,8 +105,10 @@ QCoro::Task<HttpResult> sendHttp(QNetworkAccessManager *manager, QNetworkRequest
     // "more than the bound").
     auto drain = [&] {
         const qint64 cap = limits.truncateAtMax ? limits.maxBodyBytes : limits.maxBodyBytes + 1;
+        // Only what has arrived: QIODevice::read(n) reserves n bytes up front and the result keeps that
+        // capacity, which for the bound would pin 16 MiB per response.
         if (data.size() < cap)
-            data += reply->read(cap - data.size());
+            data += reply->read(qMin(cap - data.size(), reply->bytesAvailable()));
         if (data.size() >= cap && reply->isRunning()) {
             if (limits.truncateAtMax)
                 result.truncated = true;

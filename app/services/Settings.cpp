@@ -15,8 +15,9 @@ const QString dismissedUpdateVersionKey = QStringLiteral("dismissed_update_versi
 
 constexpr double defaultSidebarWidth = 260.0;
 
-// The setters name the store's task before awaiting it: g++ 12 destroys argument temporaries built
-// inside a co_await expression twice.
+// The setters hand their write to the store before their first wait, so writes keep the order in which
+// they were made. They name the store's task before awaiting it: g++ 12 destroys argument temporaries
+// built inside a co_await expression twice.
 
 } // namespace
 
@@ -28,7 +29,7 @@ QCoro::Task<bool> Settings::getFirstLaunchSeen()
 
 QCoro::Task<void> Settings::setFirstLaunchSeen()
 {
-    const auto store = co_await SettingsStore::shared();
+    const auto store = SettingsStore::sharedUnloaded();
     QCoro::Task<void> written = store->setValue(firstLaunchSeenKey, true);
     co_await written;
 }
@@ -41,7 +42,7 @@ QCoro::Task<double> Settings::getSidebarWidth()
 
 QCoro::Task<void> Settings::setSidebarWidth(double width)
 {
-    const auto store = co_await SettingsStore::shared();
+    const auto store = SettingsStore::sharedUnloaded();
     QCoro::Task<void> written = store->setValue(sidebarWidthKey, width);
     co_await written;
 }
@@ -54,7 +55,7 @@ QCoro::Task<bool> Settings::getSidebarExpanded()
 
 QCoro::Task<void> Settings::setSidebarExpanded(bool expanded)
 {
-    const auto store = co_await SettingsStore::shared();
+    const auto store = SettingsStore::sharedUnloaded();
     QCoro::Task<void> written = store->setValue(sidebarExpandedKey, expanded);
     co_await written;
 }
@@ -68,7 +69,7 @@ QCoro::Task<ThemeMode> Settings::getThemeMode()
 
 QCoro::Task<void> Settings::setThemeMode(ThemeMode mode)
 {
-    const auto store = co_await SettingsStore::shared();
+    const auto store = SettingsStore::sharedUnloaded();
     QCoro::Task<void> written = store->setValue(
         themeModeKey, mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"));
     co_await written;
@@ -90,7 +91,7 @@ QCoro::Task<void> Settings::setLastUpdateCheck(const QDateTime &when)
     if (!when.isValid())
         throw std::invalid_argument("the last update check needs a valid date-time");
     const std::int64_t milliseconds = when.toMSecsSinceEpoch();
-    const auto store = co_await SettingsStore::shared();
+    const auto store = SettingsStore::sharedUnloaded();
     QCoro::Task<void> written = store->setValue(lastUpdateCheckKey, milliseconds);
     co_await written;
 }
@@ -105,7 +106,7 @@ QCoro::Task<void> Settings::setDismissedUpdateVersion(const QString &version)
 {
     // Copied before the first wait: the caller may pass a temporary and not await us.
     const QString stored = version;
-    const auto store = co_await SettingsStore::shared();
+    const auto store = SettingsStore::sharedUnloaded();
     QCoro::Task<void> written = store->setValue(dismissedUpdateVersionKey, stored);
     co_await written;
 }

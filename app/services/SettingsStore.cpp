@@ -75,6 +75,14 @@ SettingsStore::~SettingsStore() = default;
 
 QCoro::Task<std::shared_ptr<SettingsStore>> SettingsStore::shared()
 {
+    // Held across the wait, so a switch of folder meanwhile cannot free the store under us.
+    std::shared_ptr<SettingsStore> store = sharedUnloaded();
+    co_await store->load();
+    co_return store;
+}
+
+std::shared_ptr<SettingsStore> SettingsStore::sharedUnloaded()
+{
     SharedStore &shared = sharedStore();
     if (!shared.store) {
         QString directory = shared.directory;
@@ -89,10 +97,7 @@ QCoro::Task<std::shared_ptr<SettingsStore>> SettingsStore::shared()
         Q_UNUSED(cleanupRegistered);
         shared.store = std::make_shared<SettingsStore>(directory);
     }
-    // Held across the wait, so a switch of folder meanwhile cannot free the store under us.
-    std::shared_ptr<SettingsStore> store = shared.store;
-    co_await store->load();
-    co_return store;
+    return shared.store;
 }
 
 void SettingsStore::setSharedDirectory(const QString &directory)
@@ -130,16 +135,40 @@ QCoro::Task<void> SettingsStore::load()
 QCoro::Task<void> SettingsStore::setValue(QString key, Value value)
 {
     const QJsonValue encoded = encode(value);
-    if (!m_loaded)
-        co_await load(); // never replace a file we have not read
-    m_values.insert(key, encoded);
-    // Each write carries the whole map as it is now; the worker writes them in order, so the file
-    // always ends with the latest state.
-    const QByteArray contents = QJsonDocument(m_values).toJson(QJsonDocument::Indented);
-    // Named rather than awaited in place: g++ 12 destroys a capturing temporary inside a co_await
-    // expression twice.
-    const QFuture<void> written = m_io.submit([path = m_filePath, contents] { writeFile(path, contents); });
-    co_await written;
+    // Take a place in line now, before any wait: several writes may all be waiting for the first load,
+    // and the order in which those waits resume is not the order in which the writes were made.
+    auto turn = std::make_shared<QPromise<void>>();
+    turn->start();
+    const std::optional<QFuture<void>> previous = m_lastWrite;
+    m_lastWrite = turn->future();
+    // A loaded store shows the new value to readers at once; an unloaded one after its load.
+    if (m_loaded)
+        m_values.insert(key, encoded);
+
+    try {
+        if (previous) {
+            try {
+                const QFuture<void> before = *previous;
+                co_await before;
+            } catch (...) {
+                // The earlier write's failure is its own caller's to handle.
+            }
+        }
+        if (!m_loaded)
+            co_await load(); // never replace a file we have not read
+        m_values.insert(key, encoded);
+        // Each write carries the whole map as it is now; the worker writes them in order, so the file
+        // always ends with the latest state. Named rather than awaited in place: g++ 12 destroys a
+        // capturing temporary inside a co_await expression twice.
+        const QByteArray contents = QJsonDocument(m_values).toJson(QJsonDocument::Indented);
+        const QFuture<void> written
+            = m_io.submit([path = m_filePath, contents] { writeFile(path, contents); });
+        co_await written;
+    } catch (...) {
+        turn->finish();
+        throw;
+    }
+    turn->finish();
 }
 
 std::optional<SettingsStore::Value> SettingsStore::decode(const QJsonValue &json)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QJsonObject>
+#include <QPromise>
 #include <QString>
 #include <QVariant>
 
@@ -52,6 +53,8 @@ public:
 
     // The process's store, loaded before it is handed out. A failed load is retried by the next call.
     static QCoro::Task<std::shared_ptr<SettingsStore>> shared();
+    // The process's store at once, perhaps not loaded yet (setValue waits for the load itself).
+    static std::shared_ptr<SettingsStore> sharedUnloaded();
     // Points the shared store at another folder; the next shared() loads from there. Writes already
     // started on the previous store still complete. Defaults to the per-user application-data folder.
     static void setSharedDirectory(const QString &directory);
@@ -87,6 +90,8 @@ private:
     QJsonObject m_values;
     bool m_loaded = false;
     std::optional<QFuture<QJsonObject>> m_loading;
+    // Completes when the latest write made so far has completed; each write waits for the one before.
+    std::optional<QFuture<void>> m_lastWrite;
     quint64 m_loadAttempt = 0;
     // Last member: destroyed first, so it finishes the queued writes while the rest is still intact.
     SerialExecutor m_io;

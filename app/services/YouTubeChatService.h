@@ -1,0 +1,109 @@
+#pragma once
+
+#include "ChatStatus.h"
+#include "Superchat.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QTimer;
+
+// Intervals and limits of the chat client; tests set them in milliseconds.
+struct YouTubeChatTiming
+{
+    std::chrono::milliseconds pollInterval { 5000 };
+    // Whole exchange of one poll, body included.
+    std::chrono::milliseconds pollTimeout { 15000 };
+    std::chrono::milliseconds heartbeatInterval { 30000 };
+};
+
+// Follows the public live chat of one YouTube stream through the endpoints the browser's chat pop-out
+// uses: one read of the pop-out page for a continuation token, then a poll of the live-chat endpoint every
+// few seconds. Only paid messages (Super Chats and Super Stickers) come out, each once, through
+// onSuperchat; connection states come out through onStatus. An instance runs once: start acts on its
+// first call only and never after stop.
+class YouTubeChatService : public QObject
+{
+    Q_OBJECT
+public:
+    using SuperchatCallback = std::function<void(const Superchat &)>;
+    using StatusCallback = std::function<void(const ChatStatus &)>;
+
+    using Timing = YouTubeChatTiming;
+
+    // Browser identity and web client version the requests present, as YouTube's own web client would.
+    static const QString BrowserIdentity;
+    static const QString WebClientVersion;
+
+    // origin and apiKey default (when empty) to Config::current().
+    YouTubeChatService(const QString &videoId, SuperchatCallback onSuperchat, StatusCallback onStatus,
+        Timing timing = {}, const QString &origin = {}, const QString &apiKey = {},
+        QObject *parent = nullptr);
+    ~YouTubeChatService() override;
+
+    // Completes when the bootstrap and the first poll are over, or when the start has failed. Never throws.
+    QCoro::Task<> start();
+    // Final: stops the timers and aborts every request under way; reports nothing.
+    void stop();
+
+    const QString &videoId() const { return m_videoId; }
+    const ChatStatus &status() const { return _status; }
+    // The token the next poll sends.
+    const std::optional<QString> &continuation() const { return _continuation; }
+
+    // Runs the processing of one decoded poll response without any HTTP, for the benchmarks.
+    void processPayloadForBenchmark(const QJsonObject &payload) { _processPayload(payload); }
+
+    // Text of a runs/simpleText value; emoji runs give their first shortcut.
+    static QString _flattenText(const QJsonValue &value);
+    // "1:07 PM" in local time from a microsecond text, unless timestampText is not empty.
+    static QString _formatTime(const std::optional<QString> &timestampUsec, const QString &timestampText);
+    // "rgba(R,G,B,A)" from an ARGB integer.
+    static QString _rgbaFromInt(qint64 argb);
+    // The object assigned to window["ytInitialData"] in a page, or nothing.
+    static std::optional<QJsonObject> _extractInitialData(const QString &html);
+    // The pop-out page's first usable token: invalidation, then timed, then reload data.
+    static std::optional<QString> _extractContinuation(const QJsonObject &initialData);
+
+private:
+    QCoro::Task<> _bootstrapContinuation();
+    QCoro::Task<> _poll();
+    void _processPayload(const QJsonObject &payload);
+    void _processAction(const QJsonObject &action);
+    void _processItem(const QJsonObject &item);
+    void _processTickerItem(const QJsonObject &item);
+    // Shields the rest of the response from one malformed renderer.
+    void _emitPaidSafely(const QJsonObject &renderer, bool sticker);
+    void _emitPaid(const QJsonObject &renderer, bool sticker);
+    // Counts one failed poll; from the third in a row on, the stream is reported stale with the note.
+    void _countPollFailure(const QString &logLine, const QString &staleNote);
+    void _emit(const ChatStatus &status);
+    void _emitHeartbeat();
+
+    QString m_videoId;
+    SuperchatCallback m_onSuperchat;
+    StatusCallback m_onStatus;
+    Timing m_timing;
+    QString m_origin;
+    QString m_apiKey;
+
+    QNetworkAccessManager *_client = nullptr;
+    QTimer *_pollTimer = nullptr;
+    QTimer *_heartbeatTimer = nullptr;
+    std::optional<QString> _continuation;
+    QSet<QString> _seenIds;
+    bool _started = false;
+    bool _stopped = false;
+    ChatStatus _status;
+    int _errorCount = 0;
+};

@@ -1,0 +1,883 @@
+#include "YouTubeChatService.h"
+
+#include "HttpServer.h"
+#include "PlatformSimulator.h"
+#include "TestSupport.h"
+#include "YouTubeChatSim.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <QCoroTask>
+
+#include <ctime>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Time labels are local times: pin the zone before anything reads it.
+const bool utcZone = [] {
+    qputenv("TZ", "UTC");
+    tzset();
+    return true;
+}();
+
+const QString VideoId = QStringLiteral("abcDEF12345");
+const QString TestKey = QStringLiteral("AIzaTestKeyTestKeyTestKeyTestKeyTestKey"); // 39 characters
+
+YouTubeChatTiming timing(std::chrono::milliseconds poll = 1h, std::chrono::milliseconds timeout = 5s,
+    std::chrono::milliseconds heartbeat = 1h)
+{
+    return { .pollInterval = poll, .pollTimeout = timeout, .heartbeatInterval = heartbeat };
+}
+
+// What a client reported.
+struct Recorder
+{
+    QList<Superchat> chats;
+    QList<ChatStatus> statuses;
+
+    std::unique_ptr<YouTubeChatService> client(const QString &origin, YouTubeChatTiming timing)
+    {
+        return std::make_unique<YouTubeChatService>(
+            VideoId, [this](const Superchat &chat) { chats.append(chat); },
+            [this](const ChatStatus &status) { statuses.append(status); }, timing, origin, TestKey);
+    }
+    QStringList ids() const
+    {
+        QStringList list;
+        for (const Superchat &chat : chats)
+            list.append(chat.id);
+        return list;
+    }
+    int count(ChatConnection connection) const
+    {
+        return int(std::count_if(statuses.begin(), statuses.end(),
+            [connection](const ChatStatus &status) { return status.connection == connection; }));
+    }
+};
+
+// A pop-out page whose initial data is `data`, on one line as YouTube writes it.
+QByteArray pageWith(const QJsonObject &data)
+{
+    return "<html><head></head><body><script>window[\"ytInitialData\"] = "
+        + QJsonDocument(data).toJson(QJsonDocument::Compact) + ";</script></body></html>";
+}
+
+QJsonObject dataWithToken(const QString &token)
+{
+    return TestSupport::parseObject(
+        R"({"contents":{"liveChatRenderer":{"continuations":[{"invalidationContinuationData":{"continuation":")"
+        + token.toUtf8() + R"("}}]}}})");
+}
+
+// A server answering the pop-out page with `page` and the polls with `polls` in turn (the last repeats).
+struct ScriptedServer
+{
+    HttpServer server;
+    QByteArray page = pageWith(dataWithToken(QStringLiteral("T0")));
+    QList<QByteArray> polls { "{}" };
+    int served = 0;
+
+    ScriptedServer()
+    {
+        server.setHandler([this](const HttpRequest &request, HttpResponder *responder) {
+            if (request.path() == QLatin1String("/live_chat")) {
+                responder->send(200, page, { { "Content-Type", "text/html; charset=utf-8" } });
+                return;
+            }
+            const QByteArray body = polls.at(qMin(served++, polls.size() - 1));
+            responder->send(200, body, { { "Content-Type", "application/json; charset=UTF-8" } });
+        });
+        server.listen();
+    }
+    QList<HttpRequest> pollRequests() const
+    {
+        QList<HttpRequest> list;
+        for (const HttpRequest &request : server.requests()) {
+            if (request.path().startsWith(QLatin1String("/youtubei/")))
+                list.append(request);
+        }
+        return list;
+    }
+};
+
+// One poll answered with `actions`; returns what the client reported.
+Recorder runOnePoll(const QJsonArray &actions)
+{
+    ScriptedServer scripted;
+    scripted.polls = { QJsonDocument(YouTubeChatSim::pollResponse(actions, QStringLiteral("T1"), true))
+                           .toJson(QJsonDocument::Compact) };
+    Recorder recorder;
+    auto client = recorder.client(scripted.server.origin(), timing());
+    QCoro::waitFor(client->start());
+    client->stop();
+    return recorder;
+}
+
+QJsonObject paidItem(const QJsonObject &renderer, bool sticker = false)
+{
+    return YouTubeChatSim::chatItemAction(renderer, sticker);
+}
+
+} // namespace
+
+class TestYouTubeChat : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup();
+    void bootstrap_data();
+    void bootstrap();
+    void bootstrapsFromTheRealPopoutPage();
+    void extractContinuation_data();
+    void extractContinuation();
+    void extractInitialData_data();
+    void extractInitialData();
+    void pollFollowsTheNewToken_data();
+    void pollFollowsTheNewToken();
+    void pollRequestIsExact();
+    void reportsEachPaidMessageOnce();
+    void flattenText_data();
+    void flattenText();
+    void formatTime_data();
+    void formatTime();
+    void paidRendererFields_data();
+    void paidRendererFields();
+    void realCaptures_data();
+    void realCaptures();
+    void malformedRendererIsSkipped_data();
+    void malformedRendererIsSkipped();
+    void staleOnlyFromThirdFailure_data();
+    void staleOnlyFromThirdFailure();
+    void heartbeat();
+    void startRunsOnce();
+    void nothingAfterStop();
+    void stopWhileAPollHangs();
+    void liveScenario();
+    void simulatorRefusesAWrongKey();
+};
+
+void TestYouTubeChat::cleanup()
+{
+    // Exchanges aborted by a stop finish from the event loop; let them, before the next test or the exit.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestYouTubeChat::bootstrap_data()
+{
+    QTest::addColumn<YouTubeChatSim::PageFault>("fault");
+    QTest::addColumn<ChatConnection>("connection");
+    QTest::addColumn<QString>("note");
+
+    const QString noToken = QStringLiteral("Could not extract chat continuation token");
+    QTest::newRow("token found") << YouTubeChatSim::PageFault::none << ChatConnection::connected << QString();
+    QTest::newRow("no continuation") << YouTubeChatSim::PageFault::continuationMissing
+                                     << ChatConnection::failed << noToken;
+    QTest::newRow("empty continuation")
+        << YouTubeChatSim::PageFault::continuationEmpty << ChatConnection::failed << noToken;
+    QTest::newRow("page 404") << YouTubeChatSim::PageFault::notFound << ChatConnection::failed
+                              << "Init failed: HTTP 404 loading popout";
+    QTest::newRow("no initial data") << YouTubeChatSim::PageFault::noInitialData << ChatConnection::failed
+                                     << "Init failed: ytInitialData not found in popout HTML";
+}
+
+void TestYouTubeChat::bootstrap()
+{
+    QFETCH(YouTubeChatSim::PageFault, fault);
+    QFETCH(ChatConnection, connection);
+    QFETCH(QString, note);
+
+    PlatformSimulator simulator;
+    QVERIFY(simulator.listen());
+    YouTubeChatSim *sim = YouTubeChatSim::install(simulator);
+    sim->setExpectedApiKey(TestKey);
+    sim->setPageFault(fault);
+    if (fault == YouTubeChatSim::PageFault::continuationMissing)
+        QTest::ignoreMessage(QtDebugMsg, "[YT-API] bootstrap continuation: MISSING");
+    if (fault == YouTubeChatSim::PageFault::notFound)
+        QTest::ignoreMessage(QtDebugMsg, "[YT-API] start error: HTTP 404 loading popout");
+
+    Recorder recorder;
+    auto client = recorder.client(simulator.origin(), timing(10ms));
+    QCoro::waitFor(client->start());
+
+    QVERIFY(recorder.statuses.size() >= 2);
+    QCOMPARE(recorder.statuses.first().connection, ChatConnection::connecting);
+    QCOMPARE(recorder.statuses.last().connection, connection);
+    QCOMPARE(recorder.statuses.last().note.value_or(QString()), note);
+    if (connection == ChatConnection::connected) {
+        QVERIFY(recorder.statuses.last().lastHeartbeat.has_value());
+        QCOMPARE(sim->pollCount(), 1); // the first poll is part of the start
+        QCOMPARE(sim->rejectedCount(), 0);
+    } else {
+        QCOMPARE(recorder.statuses.size(), 2);
+        QTest::qWait(100); // ten poll periods: a failed start leaves no timer behind
+        QCOMPARE(simulator.server().requestCount(QStringLiteral("/youtubei/")), 0);
+        QCOMPARE(recorder.statuses.size(), 2);
+    }
+}
+
+void TestYouTubeChat::bootstrapsFromTheRealPopoutPage()
+{
+    ScriptedServer scripted;
+    scripted.page
+        = TestSupport::readTestData(QStringLiteral("youtube/live_chat_popout_page_2023_zh_tw.html"));
+    Recorder recorder;
+    auto client = recorder.client(scripted.server.origin(), timing());
+    QCoro::waitFor(client->start());
+
+    const QList<HttpRequest> polls = scripted.pollRequests();
+    QCOMPARE(polls.size(), 1);
+    const QJsonObject body = TestSupport::parseObject(polls.first().body);
+    QCOMPARE(body.value(QStringLiteral("continuation")).toString(),
+        QStringLiteral(
+            "0ofMyAP6ARpeQ2lrcUp3b1lWVU50ZVdNNFpWWlNNMGM1UVRkb2FtRkljMHhTTms1UkVnczNWRmR0VHpCWk1HeEpWUm9UNnFq"
+            "ZHVRRU5DZ3MzVkZkdFR6QlpNR3hKVlNBQ01BQSUzRCj0jZvGmqX_"
+            "AjAAQAJKWQgAGAAgAEoGEAAYACAAUPX59ceapf8CWAR4AK"
+            "IBBRoDCKwCqgEGEAAaACIAsAEAwAEAyAH1-fXHmqX_AuIBCwjO5-ijBhDto45r6AEA8AEA-"
+            "AEAiAIAkAIAUPeT6caapf8CWLW4"
+            "8fPCpP8CggEECAQYAYgBAKABk-b6x5ql_wK6AQIICtABpOfoowY%3D"));
+    QCOMPARE(recorder.statuses.last().connection, ChatConnection::connected);
+    QVERIFY(recorder.chats.isEmpty()); // the page's own initial actions hold no paid message and are not read
+}
+
+void TestYouTubeChat::extractContinuation_data()
+{
+    QTest::addColumn<QByteArray>("continuations");
+    QTest::addColumn<QString>("token"); // empty: none
+
+    QTest::newRow("invalidation before timed and reload") << QByteArray(
+        R"([{"reloadContinuationData":{"continuation":"R"},"timedContinuationData":{"continuation":"T"},)"
+        R"("invalidationContinuationData":{"continuation":"I"}}])")
+                                                          << "I";
+    QTest::newRow("timed before reload") << QByteArray(
+        R"([{"reloadContinuationData":{"continuation":"R"},"timedContinuationData":{"continuation":"T"}}])")
+                                         << "T";
+    QTest::newRow("reload as the last resort")
+        << QByteArray(R"([{"reloadContinuationData":{"continuation":"R"}}])") << "R";
+    QTest::newRow("entries that give nothing are passed") << QByteArray(
+        R"([7, {"invalidationContinuationData":{"continuation":5}}, {"timedContinuationData":{"continuation":"T2"}}])")
+                                                          << "T2";
+    QTest::newRow("empty list") << QByteArray("[]") << QString();
+    QTest::newRow("not a list") << QByteArray(R"({"timedContinuationData":{"continuation":"T"}})")
+                                << QString();
+}
+
+void TestYouTubeChat::extractContinuation()
+{
+    QFETCH(QByteArray, continuations);
+    QFETCH(QString, token);
+
+    const QJsonObject data = TestSupport::parseObject(
+        R"({"contents":{"liveChatRenderer":{"continuations":)" + continuations + "}}}");
+    QCOMPARE(YouTubeChatService::_extractContinuation(data).value_or(QString()), token);
+}
+
+void TestYouTubeChat::extractInitialData_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("one line, spaces around =")
+        << QStringLiteral("<script>window[\"ytInitialData\"]  =  {\"a\":{\"b\":1}};</script>") << true;
+    QTest::newRow("object spanning two lines")
+        << QStringLiteral("window[\"ytInitialData\"] = {\"a\":\n1};") << false;
+    QTest::newRow("not JSON") << QStringLiteral("window[\"ytInitialData\"] = {a: 1};") << false;
+    QTest::newRow("absent") << QStringLiteral("var ytInitialData = {\"a\":1};") << false;
+}
+
+void TestYouTubeChat::extractInitialData()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, found);
+
+    if (QByteArray(QTest::currentDataTag()) == "not JSON")
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(R"(^\[YT-API\] ytInitialData parse error: )"));
+    const std::optional<QJsonObject> data = YouTubeChatService::_extractInitialData(html);
+    QCOMPARE(data.has_value(), found);
+    if (found)
+        QCOMPARE(data->value(QStringLiteral("a")).toObject().value(QStringLiteral("b")).toInt(), 1);
+}
+
+void TestYouTubeChat::pollFollowsTheNewToken_data()
+{
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<QString>("nextToken");
+
+    const auto answer = [](const char *continuations) {
+        return QByteArray(R"({"continuationContents":{"liveChatContinuation":{"continuations":)")
+            + continuations + "}}}";
+    };
+    QTest::newRow("timed before invalidation") << answer(
+        R"([{"invalidationContinuationData":{"continuation":"I"},"timedContinuationData":{"continuation":"T"}}])")
+                                               << "T";
+    QTest::newRow("invalidation") << answer(R"([{"invalidationContinuationData":{"continuation":"I"}}])")
+                                  << "I";
+    QTest::newRow("reload never") << answer(R"([{"reloadContinuationData":{"continuation":"R"}}])") << "T0";
+    QTest::newRow("first entry that yields") << answer(
+        R"([null, {"timedContinuationData":{"continuation":3}}, {"invalidationContinuationData":{"continuation":"I2"}}])")
+                                             << "I2";
+    QTest::newRow("no continuation object") << QByteArray(R"({"responseContext":{}})") << "T0";
+}
+
+void TestYouTubeChat::pollFollowsTheNewToken()
+{
+    QFETCH(QByteArray, response);
+    QFETCH(QString, nextToken);
+
+    ScriptedServer scripted;
+    scripted.polls = { response };
+    Recorder recorder;
+    auto client = recorder.client(scripted.server.origin(), timing(20ms));
+    QCoro::waitFor(client->start());
+    QTRY_VERIFY_WITH_TIMEOUT(scripted.pollRequests().size() >= 2, 10000);
+    client->stop();
+
+    const QList<HttpRequest> polls = scripted.pollRequests();
+    QCOMPARE(TestSupport::parseObject(polls.at(0).body).value(QStringLiteral("continuation")).toString(),
+        QStringLiteral("T0"));
+    QCOMPARE(TestSupport::parseObject(polls.at(1).body).value(QStringLiteral("continuation")).toString(),
+        nextToken);
+    QCOMPARE(client->status().connection, ChatConnection::connected);
+}
+
+void TestYouTubeChat::pollRequestIsExact()
+{
+    QStringList logLines;
+    static QStringList *sink = nullptr;
+    sink = &logLines;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &message) { sink->append(message); });
+
+    ScriptedServer scripted;
+    const QString token = QStringLiteral("to\"ken/\u00E9");
+    scripted.page = pageWith(dataWithToken(QStringLiteral("to\\\"ken/\u00E9")));
+    Recorder recorder;
+    auto client = recorder.client(scripted.server.origin(), timing());
+    QCoro::waitFor(client->start());
+    client->stop();
+    qInstallMessageHandler(previous);
+
+    const QString origin = scripted.server.origin();
+    const QList<HttpRequest> requests = scripted.server.requests();
+    QCOMPARE(requests.size(), 2);
+
+    const HttpRequest &page = requests.at(0);
+    QCOMPARE(page.method, QByteArray("GET"));
+    QCOMPARE(page.target, QByteArray("/live_chat?is_popout=1&v=abcDEF12345"));
+    QCOMPARE(page.header("user-agent"), YouTubeChatService::BrowserIdentity.toUtf8());
+    QCOMPARE(page.header("accept-language"), QByteArray("en-US,en;q=0.9"));
+
+    const HttpRequest &poll = requests.at(1);
+    QCOMPARE(poll.method, QByteArray("POST"));
+    QCOMPARE(
+        poll.target, "/youtubei/v1/live_chat/get_live_chat?key=" + TestKey.toUtf8() + "&prettyPrint=false");
+    QCOMPARE(poll.header("content-type"), QByteArray("application/json; charset=utf-8"));
+    QCOMPARE(poll.header("user-agent"), YouTubeChatService::BrowserIdentity.toUtf8());
+    QCOMPARE(poll.header("origin"), origin.toUtf8());
+    QCOMPARE(poll.header("referer"), origin.toUtf8() + "/watch?v=abcDEF12345");
+    QCOMPARE(poll.header("x-youtube-client-name"), QByteArray("1"));
+    QCOMPARE(poll.header("x-youtube-client-version"), QByteArray("2.20260430.00.00"));
+    QVERIFY(poll.header("cookie").isEmpty());
+    QCOMPARE(poll.body,
+        QByteArray(
+            R"({"context":{"client":{"clientName":"WEB","clientVersion":"2.20260430.00.00","hl":"en","gl":"US"}},)"
+            R"("continuation":"to\"ken/)")
+            + QStringLiteral("\u00E9").toUtf8() + "\"}");
+    QCOMPARE(TestSupport::parseObject(poll.body).value(QStringLiteral("continuation")).toString(), token);
+
+    QVERIFY(logLines.contains(QStringLiteral("[YT-API] bootstrap continuation: to\"ken/\u00E9...")));
+    for (const QString &line : std::as_const(logLines))
+        QVERIFY2(!line.contains(TestKey), qPrintable(line));
+}
+
+void TestYouTubeChat::reportsEachPaidMessageOnce()
+{
+    PlatformSimulator simulator;
+    QVERIFY(simulator.listen());
+    YouTubeChatSim *sim = YouTubeChatSim::install(simulator);
+    // Answers slower than the poll period: polls overlap and send the same token more than once.
+    sim->setResponseDelay(60ms);
+
+    Recorder recorder;
+    auto client = recorder.client(simulator.origin(), timing(15ms));
+    QCoro::waitFor(client->start());
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.chats.size() >= 10, 20000);
+    client->stop();
+
+    const QStringList reported = recorder.ids();
+    QCOMPARE(QSet<QString>(reported.begin(), reported.end()).size(), reported.size());
+    QCOMPARE(reported, sim->servedPaidIds().mid(0, reported.size()));
+    QVERIFY(sim->pollCount() > reported.size()); // the same step was asked for more than once
+
+    // The rotation's shapes came through: its ninth entry is a sticker with a protocol-relative address.
+    const Superchat &sticker = recorder.chats.at(8);
+    QCOMPARE(sticker.type, MessageType::sticker);
+    QCOMPARE(sticker.amountValue, 200.0);
+    QCOMPARE(sticker.currency, QStringLiteral("JPY"));
+    QVERIFY(sticker.stickerUrl.value_or(QString()).startsWith(
+        QLatin1String("https://lh3.googleusercontent.com/")));
+    QVERIFY(!sticker.message.has_value());
+    QCOMPARE(recorder.chats.at(0).message, QStringLiteral("Great stream! :red_heart: keep going"));
+    QCOMPARE(recorder.chats.at(7).currency, QStringLiteral("CZK"));
+    QCOMPARE(recorder.chats.at(7).amountValue, 100.0);
+}
+
+void TestYouTubeChat::flattenText_data()
+{
+    QTest::addColumn<QByteArray>("json"); // wrapped as {"v": ...}
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("null") << QByteArray("null") << QString();
+    QTest::newRow("plain text") << QByteArray(R"("hi")") << "hi";
+    QTest::newRow("number") << QByteArray("5") << QString();
+    QTest::newRow("simpleText") << QByteArray(R"({"simpleText":"$5.00"})") << "$5.00";
+    QTest::newRow("text, emoji, text") << QByteArray(
+        R"({"runs":[{"text":"Hi "},{"emoji":{"shortcuts":[":wave:",":hand:"]}},{"text":" there"}]})")
+                                       << "Hi :wave: there";
+    QTest::newRow("emoji without usable shortcut") << QByteArray(
+        R"({"runs":[{"emoji":{"shortcuts":[]}},{"emoji":{"shortcuts":[3]}},{"emoji":{}},"x",{"text":"ok"}]})")
+                                                   << "ok";
+    QTest::newRow("empty runs") << QByteArray(R"({"runs":[]})") << QString();
+    QTest::newRow("other object") << QByteArray(R"({"simpleText":4})") << QString();
+}
+
+void TestYouTubeChat::flattenText()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, text);
+    const QJsonValue value = TestSupport::parseObject("{\"v\":" + json + "}").value(QStringLiteral("v"));
+    QCOMPARE(YouTubeChatService::_flattenText(value), text);
+}
+
+void TestYouTubeChat::formatTime_data()
+{
+    QTest::addColumn<QString>("usec"); // "<none>": absent
+    QTest::addColumn<QString>("timestampText");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("five past midnight") << "1704067500000000" << QString() << "12:05 AM";
+    QTest::newRow("half past noon") << "1704112200000000" << QString() << "12:30 PM";
+    QTest::newRow("afternoon, no leading zero") << "1704114479000000" << QString() << "1:07 PM";
+    QTest::newRow("before noon") << "1704110340000000" << QString() << "11:59 AM";
+    QTest::newRow("timestampText wins") << "1704067500000000"
+                                        << "54:29"
+                                        << "54:29";
+    QTest::newRow("not an integer") << "soon" << QString() << QString();
+    QTest::newRow("absent") << "<none>" << QString() << QString();
+}
+
+void TestYouTubeChat::formatTime()
+{
+    QFETCH(QString, usec);
+    QFETCH(QString, timestampText);
+    QFETCH(QString, label);
+    const std::optional<QString> micros
+        = usec == QLatin1String("<none>") ? std::nullopt : std::optional(usec);
+    QCOMPARE(YouTubeChatService::_formatTime(micros, timestampText), label);
+}
+
+void TestYouTubeChat::paidRendererFields_data()
+{
+    QTest::addColumn<QByteArray>("changes"); // members merged into a rotation renderer (null removes)
+    QTest::addColumn<bool>("sticker");
+    QTest::addColumn<int>("reported");
+    QTest::addColumn<QString>("colour");     // empty: none
+    QTest::addColumn<QString>("stickerUrl"); // empty: none
+    QTest::addColumn<QString>("message");    // "<none>": none
+
+    const QByteArray noColours = R"("bodyBackgroundColor":null,"headerBackgroundColor":null,)";
+    QTest::newRow("backgroundColor when the body colour is absent")
+        << QByteArray("{" + noColours + R"("backgroundColor":4278239141})") << false << 1
+        << "rgba(0,191,165,1.00)" << QString() << "Cheers";
+    QTest::newRow("first present field decides, even when not an integer")
+        << QByteArray(R"({"bodyBackgroundColor":"#00bfa5","backgroundColor":4278239141})") << false << 1
+        << QString() << QString() << "Cheers";
+    QTest::newRow("fractional number is no colour") << QByteArray(R"({"bodyBackgroundColor":4278239141.5})")
+                                                    << false << 1 << QString() << QString() << "Cheers";
+    QTest::newRow("half alpha") << QByteArray(R"({"bodyBackgroundColor":2149484773})") << false << 1
+                                << "rgba(30,136,229,0.50)" << QString() << "Cheers";
+    QTest::newRow("header colour last")
+        << QByteArray(R"({"bodyBackgroundColor":null,"headerBackgroundColor":4278190080})") << false << 1
+        << "rgba(0,0,0,1.00)" << QString() << "Cheers";
+    QTest::newRow("empty message runs") << QByteArray(R"({"message":{"runs":[]}})") << false << 1
+                                        << "rgba(255,202,40,1.00)" << QString() << "<none>";
+    QTest::newRow("no id") << QByteArray(R"({"id":null})") << false << 0 << QString() << QString()
+                           << QString();
+    QTest::newRow("empty id") << QByteArray(R"({"id":""})") << false << 0 << QString() << QString()
+                              << QString();
+    QTest::newRow("sticker, protocol-relative address")
+        << QByteArray(R"({"sticker":{"thumbnails":[{"url":"//a/s72"},{"url":"//a/s144"}]}})") << true << 1
+        << "rgba(255,202,40,1.00)"
+        << "https://a/s144"
+        << "<none>";
+    QTest::newRow("sticker, absolute address")
+        << QByteArray(R"({"sticker":{"thumbnails":[{"url":"https://b/s72"}]}})") << true << 1
+        << "rgba(255,202,40,1.00)"
+        << "https://b/s72"
+        << "<none>";
+    QTest::newRow("sticker, last thumbnail without url")
+        << QByteArray(R"({"sticker":{"thumbnails":[{"url":"//a/s72"},{"width":144}]}})") << true << 1
+        << "rgba(255,202,40,1.00)" << QString() << "<none>";
+    QTest::newRow("sticker message ignored")
+        << QByteArray(R"({"message":{"runs":[{"text":"hi"}]},"sticker":{}})") << true << 1
+        << "rgba(255,202,40,1.00)" << QString() << "<none>";
+}
+
+void TestYouTubeChat::paidRendererFields()
+{
+    QFETCH(QByteArray, changes);
+    QFETCH(bool, sticker);
+    QFETCH(int, reported);
+    QFETCH(QString, colour);
+    QFETCH(QString, stickerUrl);
+    QFETCH(QString, message);
+
+    // Rotation entry 3 is "£20.00" from "Oliver Smith" with the colour 0xFFFFCA28.
+    QJsonObject renderer = YouTubeChatSim::paidRenderer(3, QStringLiteral("PAID-1"), 1704067500000000);
+    if (sticker)
+        renderer.insert(
+            QStringLiteral("backgroundColor"), renderer.take(QStringLiteral("bodyBackgroundColor")));
+    const QJsonObject overrides = TestSupport::parseObject(changes);
+    for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+        if (it.value().isNull() && it.key() != QLatin1String("id"))
+            renderer.remove(it.key());
+        else
+            renderer.insert(it.key(), it.value());
+    }
+
+    const Recorder recorder = runOnePoll({ paidItem(renderer, sticker) });
+    QCOMPARE(recorder.chats.size(), reported);
+    if (reported == 0)
+        return;
+    const Superchat &chat = recorder.chats.first();
+    QCOMPARE(chat.id, QStringLiteral("PAID-1"));
+    QCOMPARE(chat.type, sticker ? MessageType::sticker : MessageType::superchat);
+    QCOMPARE(chat.platform, Platform::youtube);
+    QCOMPARE(chat.streamId, VideoId);
+    QCOMPARE(chat.author, QStringLiteral("Oliver Smith"));
+    QCOMPARE(chat.amountRaw, QStringLiteral("\u00A320.00"));
+    QCOMPARE(chat.currency, QStringLiteral("GBP"));
+    QCOMPARE(chat.timestampLabel, QStringLiteral("12:05 AM"));
+    QCOMPARE(chat.primaryColor.value_or(QString()), colour);
+    QCOMPARE(chat.stickerUrl.value_or(QString()), stickerUrl);
+    QCOMPARE(chat.message.value_or(QStringLiteral("<none>")), message);
+}
+
+void TestYouTubeChat::realCaptures_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<MessageType>("type");
+    QTest::addColumn<QString>("author");
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("currency");
+    QTest::addColumn<QString>("message"); // "<none>": none
+    QTest::addColumn<QString>("stickerUrl");
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<QString>("timestamp");
+
+    QTest::newRow("2023 live, dollar") << "get_live_chat_2023_superchat_zh_tw_dollar.json"
+                                       << "ChwKGkNLekIyWjZMb3Y4Q0ZhdkN3Z1FkdVAwSUFn" << MessageType::superchat
+                                       << "\u5927\u54E5\u9E1A\u9D61" << 30.0 << "USD"
+                                       << "\u597D\uFF0C\u7B49\u4F60" << QString() << "rgba(0,229,255,1.00)"
+                                       << "12:37 PM";
+    QTest::newRow("2019 paid message and its ticker")
+        << "pytchat_get_live_chat_2019_superchat_jpy_ticker.json"
+        << "ChwKGkNOblpoTXFrLS1RQ0ZRSU9ZQW9kclhrRXNn" << MessageType::superchat << "\u4E5D\u5341\u4E5D \u4E07"
+        << 846.0 << "JPY"
+        << "\u30DC\u30EB\u30AC\u535A\u58EB\u304A\u8A31\u3057\u304F\u3060\u3055\u3044\u4EE3" << QString()
+        << "rgba(29,233,182,1.00)"
+        << "2:37 PM";
+    QTest::newRow("2019 sticker")
+        << "pytchat_get_live_chat_2019_supersticker_jpy.json"
+        << "ChwKGkNQX2Qzb2pUcU9VQ0ZRdnVXQW9kaTNJS3NB" << MessageType::sticker << "\u308A\u304A" << 200.0
+        << "JPY"
+        << "<none>"
+        << "https://lh3.googleusercontent.com/1aIk6vlk4gZ2ytc42j3WcIHYtWFWo2uVWVqbHFuxiGHO4XwyAS0u"
+           "8vuu6VkiX5eR6uy9mfAupyP786_TbP0=s144-rwa"
+        << "rgba(0,184,212,1.00)"
+        << "3:35 PM";
+    QTest::newRow("2019 replay, CZK with a no-break space")
+        << "pytchat_get_live_chat_replay_2019_czk.json"
+        << "ChwKGkNJZTl5ODN6dHVVQ0ZVcGRGUW9kT0ZjR01R" << MessageType::superchat << "Svatopluk \u010Cech"
+        << 20.0 << "CZK"
+        << "Hello from Czech Republic" << QString() << "rgba(0,229,255,1.00)"
+        << "54:29";
+}
+
+void TestYouTubeChat::realCaptures()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, id);
+    QFETCH(MessageType, type);
+    QFETCH(QString, author);
+    QFETCH(double, amount);
+    QFETCH(QString, currency);
+    QFETCH(QString, message);
+    QFETCH(QString, stickerUrl);
+    QFETCH(QString, colour);
+    QFETCH(QString, timestamp);
+
+    ScriptedServer scripted;
+    scripted.polls = { TestSupport::readTestData(QStringLiteral("youtube/") + file) };
+    QVERIFY(!scripted.polls.first().isEmpty());
+    Recorder recorder;
+    auto client = recorder.client(scripted.server.origin(), timing());
+    QCoro::waitFor(client->start());
+    client->stop();
+
+    QCOMPARE(recorder.chats.size(), 1);
+    const Superchat &chat = recorder.chats.first();
+    QCOMPARE(chat.id, id);
+    QCOMPARE(chat.type, type);
+    QCOMPARE(chat.author, author);
+    QCOMPARE(chat.amountValue, amount);
+    QCOMPARE(chat.currency, currency);
+    QCOMPARE(chat.message.value_or(QStringLiteral("<none>")), message);
+    QCOMPARE(chat.stickerUrl.value_or(QString()), stickerUrl);
+    QCOMPARE(chat.primaryColor.value_or(QString()), colour);
+    QCOMPARE(chat.timestampLabel, timestamp);
+    QCOMPARE(chat.streamId, VideoId);
+    QCOMPARE(recorder.statuses.last().connection, ChatConnection::connected);
+}
+
+void TestYouTubeChat::malformedRendererIsSkipped_data()
+{
+    QTest::addColumn<YouTubeChatSim::PollFault>("fault");
+    QTest::newRow("numeric id") << YouTubeChatSim::PollFault::wrongShapeId;
+    QTest::newRow("numeric timestampUsec") << YouTubeChatSim::PollFault::wrongShapeTimestamp;
+}
+
+void TestYouTubeChat::malformedRendererIsSkipped()
+{
+    QFETCH(YouTubeChatSim::PollFault, fault);
+
+    PlatformSimulator simulator;
+    QVERIFY(simulator.listen());
+    YouTubeChatSim *sim = YouTubeChatSim::install(simulator);
+    sim->scriptPollFault(fault);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(R"(^\[YT-API\] skipped malformed paid message: .+)"));
+
+    Recorder recorder;
+    auto client = recorder.client(simulator.origin(), timing());
+    QCoro::waitFor(client->start());
+    client->stop();
+
+    // The good paid messages on both sides of the bad one are reported, and the poll counts as a success.
+    QCOMPARE(recorder.ids(),
+        QStringList({ QStringLiteral("sim-abcDEF12345-0"), QStringLiteral("sim-abcDEF12345-0-after") }));
+    QCOMPARE(sim->servedPaidIds(), recorder.ids());
+    QCOMPARE(recorder.count(ChatConnection::connected), 2); // bootstrap, then the poll
+    QCOMPARE(recorder.statuses.last().connection, ChatConnection::connected);
+}
+
+void TestYouTubeChat::staleOnlyFromThirdFailure_data()
+{
+    QTest::addColumn<YouTubeChatSim::PollFault>("fault");
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<int>("staleReports");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<bool>("exact");
+
+    QTest::newRow("two HTTP errors") << YouTubeChatSim::PollFault::serverError << 2 << 0 << QString() << true;
+    QTest::newRow("four HTTP errors")
+        << YouTubeChatSim::PollFault::serverError << 4 << 2 << "API errors: HTTP 503" << true;
+    QTest::newRow("three bodies that are not JSON")
+        << YouTubeChatSim::PollFault::notJson << 3 << 1 << "Poll error: invalid JSON" << true;
+    // Qt quietly sends a request again when its connection closes before any answer, a limited number of
+    // times, so not every drop reaches the client.
+    QTest::newRow("dropped connections")
+        << YouTubeChatSim::PollFault::drop << 6 << 1 << "Poll error: Connection closed" << false;
+    QTest::newRow("three answers past the limit")
+        << YouTubeChatSim::PollFault::hang << 3 << 1 << "Poll error: timed out after 200 ms" << true;
+}
+
+void TestYouTubeChat::staleOnlyFromThirdFailure()
+{
+    QFETCH(YouTubeChatSim::PollFault, fault);
+    QFETCH(int, failures);
+    QFETCH(int, staleReports);
+    QFETCH(QString, note);
+    QFETCH(bool, exact);
+
+    PlatformSimulator simulator;
+    QVERIFY(simulator.listen());
+    YouTubeChatSim *sim = YouTubeChatSim::install(simulator);
+    sim->scriptPollFault(fault, failures, 503);
+
+    // Failed polls must end one after the other, so the period stays well above the time they take.
+    const bool hangs = fault == YouTubeChatSim::PollFault::hang;
+    Recorder recorder;
+    auto client = recorder.client(simulator.origin(), hangs ? timing(400ms, 200ms) : timing(150ms, 5s));
+    QCoro::waitFor(client->start());
+    // Bootstrap, then the success after the failures.
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.count(ChatConnection::connected) >= 2, 20000);
+    client->stop();
+
+    if (exact)
+        QCOMPARE(recorder.count(ChatConnection::stale), staleReports);
+    else
+        QVERIFY(recorder.count(ChatConnection::stale) >= staleReports);
+    QCOMPARE(recorder.statuses.last().connection, ChatConnection::connected);
+    QVERIFY(!recorder.statuses.last().note.has_value());
+    for (const ChatStatus &status : std::as_const(recorder.statuses)) {
+        if (status.connection == ChatConnection::stale)
+            QVERIFY2(status.note.value_or(QString()).startsWith(note),
+                qPrintable(status.note.value_or(QString())));
+    }
+    QCOMPARE(recorder.count(ChatConnection::failed), 0);
+}
+
+void TestYouTubeChat::heartbeat()
+{
+    PlatformSimulator simulator;
+    QVERIFY(simulator.listen());
+    YouTubeChatSim *sim = YouTubeChatSim::install(simulator);
+    sim->scriptPollFault(YouTubeChatSim::PollFault::serverError, 1000);
+
+    Recorder recorder;
+    auto client = recorder.client(simulator.origin(), timing(20ms, 5s, 30ms));
+    QCoro::waitFor(client->start());
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.count(ChatConnection::stale) >= 3, 20000);
+    const int before = int(recorder.statuses.size());
+    const QDateTime lastBeat = *recorder.statuses.last().lastHeartbeat;
+    // Heartbeats go on while the polls fail: same connection and note, a newer time.
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.statuses.size() > before
+            && recorder.statuses.last().lastHeartbeat > lastBeat
+            && recorder.statuses.last().connection == ChatConnection::stale,
+        20000);
+    client->stop();
+    QCOMPARE(recorder.statuses.last().note, QStringLiteral("API errors: HTTP 503"));
+}
+
+void TestYouTubeChat::startRunsOnce()
+{
+    PlatformSimulator simulator;
+    QVERIFY(simulator.listen());
+    YouTubeChatSim::install(simulator);
+
+    Recorder recorder;
+    auto client = recorder.client(simulator.origin(), timing());
+    QCoro::waitFor(client->start());
+    const qsizetype statuses = recorder.statuses.size();
+    QCoro::waitFor(client->start());
+    QCOMPARE(simulator.server().requestCount(QStringLiteral("/live_chat")), 1);
+    QCOMPARE(recorder.statuses.size(), statuses);
+
+    client->stop();
+    client->stop();
+    QCoro::waitFor(client->start());
+    QCOMPARE(simulator.server().requestCount(QStringLiteral("/live_chat")), 1);
+
+    // Stopped before it ever started: start does nothing at all.
+    Recorder never;
+    auto unstarted = never.client(simulator.origin(), timing());
+    unstarted->stop();
+    QCoro::waitFor(unstarted->start());
+    QTest::qWait(50);
+    QCOMPARE(simulator.server().requests().size(), 2);
+    QVERIFY(never.statuses.isEmpty());
+}
+
+void TestYouTubeChat::nothingAfterStop()
+{
+    PlatformSimulator simulator;
+    QVERIFY(simulator.listen());
+    YouTubeChatSim *sim = YouTubeChatSim::install(simulator);
+    sim->setResponseDelay(30ms);
+
+    Recorder recorder;
+    auto client = recorder.client(simulator.origin(), timing(10ms, 5s, 10ms));
+    QCoro::waitFor(client->start());
+    QTRY_VERIFY_WITH_TIMEOUT(sim->pollCount() >= 4, 20000);
+    client->stop(); // polls are under way now
+    const qsizetype statuses = recorder.statuses.size();
+    const qsizetype chats = recorder.chats.size();
+    // Requests sent just before the stop may still be on their way to the server.
+    QTest::qWait(300);
+    const qsizetype requests = simulator.server().requests().size();
+    QTest::qWait(300); // thirty poll periods
+    QCOMPARE(simulator.server().requests().size(), requests);
+    QCOMPARE(recorder.statuses.size(), statuses);
+    QCOMPARE(recorder.chats.size(), chats);
+}
+
+void TestYouTubeChat::stopWhileAPollHangs()
+{
+    PlatformSimulator simulator;
+    QVERIFY(simulator.listen());
+    YouTubeChatSim *sim = YouTubeChatSim::install(simulator);
+    sim->scriptPollFault(YouTubeChatSim::PollFault::hang, 100);
+
+    Recorder recorder;
+    auto client = recorder.client(simulator.origin(), timing(10ms, 1h));
+    auto task = client->start(); // waits on the hanging first poll
+    QTRY_VERIFY_WITH_TIMEOUT(sim->pollCount() >= 1, 20000);
+    const qsizetype statuses = recorder.statuses.size();
+    client.reset(); // destroyed mid-poll: the start ends quietly
+    QCoro::waitFor(std::move(task));
+    QCOMPARE(recorder.statuses.size(), statuses);
+    QCOMPARE(recorder.statuses.last().connection, ChatConnection::connected);
+
+    // The same while the pop-out page is still loading.
+    HttpServer silent;
+    silent.setHandler([](const HttpRequest &, HttpResponder *responder) { responder->hang(); });
+    QVERIFY(silent.listen());
+    Recorder loading;
+    auto early = loading.client(silent.origin(), timing());
+    auto bootstrap = early->start();
+    QTRY_COMPARE_WITH_TIMEOUT(silent.requests().size(), 1, 20000);
+    early.reset();
+    QCoro::waitFor(std::move(bootstrap));
+    QCOMPARE(loading.statuses.size(), 1); // connecting, nothing after
+}
+
+void TestYouTubeChat::liveScenario()
+{
+    // What zellmark-sim serves, sped up: paid messages come due with time, between plain chat and tickers.
+    PlatformSimulator simulator;
+    QVERIFY(simulator.listen());
+    YouTubeChatSim *sim = YouTubeChatSim::install(simulator, YouTubeChatSim::Mode::live);
+    sim->setPaidInterval(40ms);
+
+    Recorder recorder;
+    auto client = recorder.client(simulator.origin(), timing(25ms));
+    QCoro::waitFor(client->start());
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.chats.size() >= 6, 20000);
+    client->stop();
+
+    const QStringList reported = recorder.ids();
+    QCOMPARE(QSet<QString>(reported.begin(), reported.end()).size(), reported.size());
+    QCOMPARE(reported, sim->servedPaidIds().mid(0, reported.size()));
+    QCOMPARE(sim->rejectedCount(), 0);
+}
+
+void TestYouTubeChat::simulatorRefusesAWrongKey()
+{
+    PlatformSimulator simulator;
+    QVERIFY(simulator.listen());
+    YouTubeChatSim *sim = YouTubeChatSim::install(simulator);
+    sim->setExpectedApiKey(QStringLiteral("AIzaAnotherKeyAnotherKeyAnotherKeyAnoth"));
+
+    Recorder recorder;
+    auto client = recorder.client(simulator.origin(), timing(20ms));
+    QCoro::waitFor(client->start());
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.count(ChatConnection::stale) >= 1, 20000);
+    client->stop();
+
+    QCOMPARE(recorder.statuses.last().note, QStringLiteral("API errors: HTTP 400"));
+    QCOMPARE(recorder.count(ChatConnection::connected), 1); // the bootstrap only
+    QCOMPARE(sim->pollCount(), 0);
+    QVERIFY(sim->rejectedCount() >= 3);
+}
+
+QTEST_GUILESS_MAIN(TestYouTubeChat)
+#include "tst_youtubechat.moc"

@@ -1,0 +1,72 @@
+// zellmark-sim: the platforms' chat endpoints on 127.0.0.1, for running the application without the real
+// sites. Point the application at it with ZELLMARK_YOUTUBE_ORIGIN=http://127.0.0.1:PORT (and the other
+// ZELLMARK_*_ORIGIN variables).
+#include "PlatformSimulator.h"
+#include "YouTubeChatSim.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void requestStop(int)
+{
+    stopRequested = 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zellmark-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Simulated YouTube and Rumble chat endpoints on 127.0.0.1."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"),
+        QStringLiteral("Port to listen on (0 or absent: a free port)."), QStringLiteral("N"));
+    const QCommandLineOption youtubeKeyOption(QStringLiteral("youtube-key"),
+        QStringLiteral("The only API key the YouTube chat endpoint accepts (default: any 39-character key)."),
+        QStringLiteral("KEY"));
+    parser.addOption(portOption);
+    parser.addOption(youtubeKeyOption);
+    parser.process(app);
+
+    bool portOk = true;
+    const uint port = parser.isSet(portOption) ? parser.value(portOption).toUInt(&portOk) : 0;
+    if (!portOk || port > 65535) {
+        std::fprintf(stderr, "zellmark-sim: invalid port\n");
+        return 2;
+    }
+
+    PlatformSimulator simulator;
+    YouTubeChatSim *youtube = YouTubeChatSim::install(simulator, YouTubeChatSim::Mode::live);
+    youtube->setExpectedApiKey(parser.value(youtubeKeyOption));
+
+    if (!simulator.listen(quint16(port))) {
+        std::fprintf(stderr, "zellmark-sim: cannot listen on 127.0.0.1:%u\n", port);
+        return 1;
+    }
+    std::printf("listening on %s\n", qPrintable(simulator.origin()));
+    std::fflush(stdout);
+
+    // Signal handlers may only set a flag; the event loop looks at it a few times a second.
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    QTimer stopWatch;
+    QObject::connect(&stopWatch, &QTimer::timeout, &app, [] {
+        if (stopRequested)
+            QCoreApplication::quit();
+    });
+    stopWatch.start(100);
+
+    return app.exec();
+}
