@@ -1,0 +1,113 @@
+#include "Db.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+
+namespace {
+
+Db *s_instance = nullptr;
+
+void destroyInstance()
+{
+    delete std::exchange(s_instance, nullptr);
+}
+
+} // namespace
+
+Db &Db::instance()
+{
+    if (!s_instance) {
+        s_instance = new Db(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+        // Writes still queued when the application ends are finished while it is being torn down.
+        qAddPostRoutine(destroyInstance);
+    }
+    return *s_instance;
+}
+
+Db::Db(const QString &directory)
+    : m_connection(std::make_unique<DbConnection>(directory))
+    , m_executor(QStringLiteral("zellmark-db"))
+{ }
+
+Db::~Db()
+{
+    // An insert whose group commit was queued after the executor's stop request would otherwise be lost.
+    m_executor.post([connection = m_connection.get()] { connection->commitInserts(); });
+}
+
+QCoro::Task<> Db::init()
+{
+    return awaitDone(submit([](DbConnection &connection) {
+        connection.open();
+        return Done {};
+    }));
+}
+
+QCoro::Task<> Db::insertSuperchat(const Superchat &superchat, const QString &streamId)
+{
+    DbReply<Done> reply;
+    m_executor.post([this, superchat, streamId, delivery = reply.delivery(&m_receiver)] {
+        const bool startsGroup
+            = m_connection->queueInsert(superchat, streamId, [delivery](std::exception_ptr failure) {
+                  if (failure)
+                      delivery.fail(failure);
+                  else
+                      delivery.succeed(Done {});
+              });
+        // Runs after every job queued so far, so inserts waiting behind this one share its commit.
+        if (startsGroup)
+            m_executor.post([connection = m_connection.get()] { connection->commitInserts(); });
+    });
+    return awaitDone(std::move(reply));
+}
+
+QCoro::Task<QList<Superchat>> Db::loadByStream(const QString &streamId)
+{
+    return awaitResult(
+        submit([streamId](DbConnection &connection) { return connection.loadByStream(streamId); }));
+}
+
+QCoro::Task<> Db::updateStatus(const QString &messageId, Status status)
+{
+    return awaitDone(submit([messageId, status](DbConnection &connection) {
+        connection.updateStatus(messageId, status);
+        return Done {};
+    }));
+}
+
+QCoro::Task<> Db::upsertStream(const QString &streamId, Platform platform,
+    const std::optional<QString> &title, const std::optional<QString> &author,
+    const std::optional<QString> &thumbnailUrl)
+{
+    return awaitDone(submit([streamId, platform, title, author, thumbnailUrl](DbConnection &connection) {
+        connection.upsertStream(streamId, platform, title, author, thumbnailUrl);
+        return Done {};
+    }));
+}
+
+QCoro::Task<std::optional<StreamMeta>> Db::getStream(const QString &streamId)
+{
+    return awaitResult(
+        submit([streamId](DbConnection &connection) { return connection.getStream(streamId); }));
+}
+
+QCoro::Task<> Db::deleteStream(const QString &streamId)
+{
+    return awaitDone(submit([streamId](DbConnection &connection) {
+        connection.deleteStream(streamId);
+        return Done {};
+    }));
+}
+
+QCoro::Task<> Db::clearEverything()
+{
+    return awaitDone(submit([](DbConnection &connection) {
+        connection.clearEverything();
+        return Done {};
+    }));
+}
+
+QCoro::Task<> Db::awaitDone(DbReply<Done> reply)
+{
+    co_await reply;
+}

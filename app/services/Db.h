@@ -1,0 +1,91 @@
+#pragma once
+
+#include "DbConnection.h"
+#include "DbReply.h"
+#include "SerialExecutor.h"
+#include "StreamMeta.h"
+#include "Superchat.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+// The local database of paid messages and tracked streams ("zellmark.db").
+//
+// Called from the UI thread only. Every operation queues its job on the database thread at the moment it is
+// called, so it may be started without being awaited; jobs run, and their results and failures arrive
+// back on the calling thread, in the order the operations were called. Failures are DbError (SQLite's
+// message) and are never caught here. An insert completes only once its row is durable.
+class Db
+{
+public:
+    // The process-wide database in the per-user application data directory; opened by init() at start-up.
+    static Db &instance();
+
+    // A database in the given directory (created with its parents when opened).
+    explicit Db(const QString &directory);
+    // Finishes every queued job, then closes the file.
+    ~Db();
+
+    Db(const Db &) = delete;
+    Db &operator=(const Db &) = delete;
+
+    // Opens the file, creating or upgrading the schema. Every other operation opens it too when needed.
+    QCoro::Task<> init();
+    // A row with the same message id already stored stays as it is; that is not a failure.
+    QCoro::Task<> insertSuperchat(const Superchat &superchat, const QString &streamId);
+    // All messages of the stream, newest first.
+    QCoro::Task<QList<Superchat>> loadByStream(const QString &streamId);
+    // Sets the status and clears fulfilledAt; no row is touched for an unknown id.
+    QCoro::Task<> updateStatus(const QString &messageId, Status status);
+    // Creates the stream's row, or refreshes its last-seen time and each value that is given.
+    QCoro::Task<> upsertStream(const QString &streamId, Platform platform,
+        const std::optional<QString> &title = {}, const std::optional<QString> &author = {},
+        const std::optional<QString> &thumbnailUrl = {});
+    QCoro::Task<std::optional<StreamMeta>> getStream(const QString &streamId);
+    // Deletes the stream's messages and its row (either may be missing).
+    QCoro::Task<> deleteStream(const QString &streamId);
+    // Deletes every row of both tables; the schema stays.
+    QCoro::Task<> clearEverything();
+
+private:
+    struct Done
+    {
+    };
+
+    // The operations are plain functions that queue their job and only then start the coroutine that
+    // waits for it: the job is queued when the operation is called, and no argument lives in a coroutine
+    // frame.
+    static QCoro::Task<> awaitDone(DbReply<Done> reply);
+    template<typename T> static QCoro::Task<T> awaitResult(DbReply<T> reply) { co_return co_await reply; }
+
+    // Queues job(DbConnection &) behind everything submitted so far, after the inserts waiting for
+    // their group commit.
+    template<typename Job> auto submit(Job job) -> DbReply<std::invoke_result_t<Job &, DbConnection &>>
+    {
+        using Result = std::invoke_result_t<Job &, DbConnection &>;
+        DbReply<Result> reply;
+        m_executor.post([connection = m_connection.get(), delivery = reply.delivery(&m_receiver),
+                            job = std::move(job)]() mutable {
+            try {
+                connection->commitInserts();
+                delivery.succeed(job(*connection));
+            } catch (...) {
+                delivery.fail(std::current_exception());
+            }
+        });
+        return reply;
+    }
+
+    std::unique_ptr<DbConnection> m_connection;
+    // Lives on the thread that created the database: outcomes are posted to it.
+    QObject m_receiver;
+    // Declared last: destroyed first, so queued jobs finish while the connection and receiver still exist.
+    SerialExecutor m_executor;
+};

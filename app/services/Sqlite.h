@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+// Small owning wrappers around SQLite's C interface. Every failure becomes a DbError carrying
+// sqlite3_errmsg of the connection.
+
+struct SqliteCloser
+{
+    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+};
+using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
+
+[[noreturn]] void throwSqliteError(sqlite3 *db);
+[[noreturn]] void throwSqliteError(int code, const char *message);
+
+// Opens (creating if missing) the file at path for reading and writing.
+SqliteHandle openSqlite(const QString &path);
+// Runs statements that take no values: schema, transaction control, pragmas.
+void execSql(sqlite3 *db, const char *sql);
+// The first column of the first row of a statement without parameters, as an integer.
+std::int64_t queryInt(sqlite3 *db, const char *sql);
+
+// One prepared statement. Binding indexes start at 1, column indexes at 0, as in SQLite.
+class SqliteStatement
+{
+public:
+    // persistent: the statement is kept and reused for the connection's lifetime.
+    SqliteStatement(sqlite3 *db, const char *sql, bool persistent = false);
+    ~SqliteStatement();
+
+    SqliteStatement(SqliteStatement &&other) noexcept;
+    SqliteStatement &operator=(SqliteStatement &&) = delete;
+    SqliteStatement(const SqliteStatement &) = delete;
+    SqliteStatement &operator=(const SqliteStatement &) = delete;
+
+    void bind(int index, std::int64_t value);
+    // NaN is bound as NULL by SQLite itself.
+    void bind(int index, double value);
+    // Always text: a null QString is bound as the empty text, never as NULL.
+    void bind(int index, const QString &value);
+    void bind(int index, const std::optional<QString> &value);
+    void bind(int index, const std::optional<std::int64_t> &value);
+    void bindNull(int index);
+
+    // Advances to the next row: true when one is available, false when the statement is done.
+    bool step();
+    // Runs a statement that yields no rows.
+    void run();
+    // Makes the statement ready for new values; called before every use of a kept statement.
+    void reset();
+
+    int columnType(int column) const { return sqlite3_column_type(m_stmt, column); }
+    std::int64_t columnInt(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    double columnDouble(int column) const { return sqlite3_column_double(m_stmt, column); }
+    QString columnText(int column) const;
+    const char *columnName(int column) const { return sqlite3_column_name(m_stmt, column); }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+// One use of a kept statement: resets it on the way out, so that no half-read statement holds the
+// connection's read snapshot open.
+class SqliteStatementUse
+{
+public:
+    explicit SqliteStatementUse(SqliteStatement &statement)
+        : m_statement(statement)
+    { }
+    ~SqliteStatementUse() { m_statement.reset(); }
+
+    SqliteStatementUse(const SqliteStatementUse &) = delete;
+    SqliteStatementUse &operator=(const SqliteStatementUse &) = delete;
+
+    SqliteStatement *operator->() const { return &m_statement; }
+    SqliteStatement &operator*() const { return m_statement; }
+
+private:
+    SqliteStatement &m_statement;
+};

@@ -1,0 +1,636 @@
+#include "Db.h"
+#include "DbError.h"
+#include "Sqlite.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Runs a database operation to its end on the test's event loop and hands back its result or rethrows its
+// failure (QCoro::waitFor would wait forever on a failed task).
+template<typename T> T finish(QCoro::Task<T> task)
+{
+    struct Outcome
+    {
+        bool done = false;
+        std::exception_ptr failure;
+        std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value {};
+    };
+    auto outcome = std::make_shared<Outcome>();
+    [](QCoro::Task<T> task, std::shared_ptr<Outcome> outcome) -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>)
+                co_await std::move(task);
+            else
+                outcome->value = co_await std::move(task);
+        } catch (...) {
+            outcome->failure = std::current_exception();
+        }
+        outcome->done = true;
+    }(std::move(task), outcome);
+    if (!QTest::qWaitFor([&] { return outcome->done; }, 30000))
+        throw std::runtime_error("database operation did not finish");
+    if (outcome->failure)
+        std::rethrow_exception(outcome->failure);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*outcome->value);
+}
+
+// The failure message of an operation, or an empty text when it succeeded.
+template<typename T> QString failureOf(QCoro::Task<T> task)
+{
+    try {
+        finish(std::move(task));
+    } catch (const DbError &error) {
+        return QString::fromStdString(error.what());
+    }
+    return {};
+}
+
+// Appends index to order once the operation is done; a failure is noted in failures.
+template<typename T>
+QCoro::Task<> recordCompletion(
+    QCoro::Task<T> task, int index, QList<int> *order, QMap<int, QString> *failures)
+{
+    try {
+        co_await std::move(task);
+    } catch (const DbError &error) {
+        failures->insert(index, QString::fromUtf8(error.what()));
+    }
+    order->append(index);
+}
+
+QDateTime at(qint64 millis)
+{
+    return QDateTime::fromMSecsSinceEpoch(millis);
+}
+
+Superchat message(const QString &id, qint64 receivedAt = 1'700'000'000'000)
+{
+    Superchat s;
+    s.id = id;
+    s.platform = Platform::youtube;
+    s.streamId = QStringLiteral("stream");
+    s.type = MessageType::superchat;
+    s.author = QStringLiteral("Ada");
+    s.amountRaw = QStringLiteral("$5.00");
+    s.amountValue = 5.0;
+    s.currency = QStringLiteral("USD");
+    s.message = QStringLiteral("hello");
+    s.timestampLabel = QStringLiteral("12:00 PM");
+    s.receivedAt = at(receivedAt);
+    return s;
+}
+
+QList<QString> ids(const QList<Superchat> &superchats)
+{
+    QList<QString> result;
+    for (const Superchat &s : superchats)
+        result.append(s.id);
+    return result;
+}
+
+// A second, plain connection to the test's file, for setting up and inspecting what Db cannot.
+SqliteHandle raw(const QTemporaryDir &dir)
+{
+    return openSqlite(dir.filePath(QStringLiteral("zellmark.db")));
+}
+
+QString queryText(sqlite3 *db, const char *sql)
+{
+    SqliteStatement statement(db, sql);
+    return statement.step() ? statement.columnText(0) : QString();
+}
+
+QStringList schemaObjects(sqlite3 *db)
+{
+    QStringList names;
+    SqliteStatement statement(
+        db, "SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name");
+    while (statement.step())
+        names.append(statement.columnText(0));
+    return names;
+}
+
+// "name type notnull pk" per column, in table order.
+QStringList columns(sqlite3 *db, const char *table)
+{
+    QStringList result;
+    SqliteStatement statement(db, (std::string("PRAGMA table_info(") + table + ")").c_str());
+    while (statement.step()) {
+        result.append(QStringLiteral("%1 %2 %3 %4")
+                          .arg(statement.columnText(1), statement.columnText(2))
+                          .arg(statement.columnInt(3))
+                          .arg(statement.columnInt(5)));
+    }
+    return result;
+}
+
+const char *version1Schema
+    = "CREATE TABLE superchats (id TEXT PRIMARY KEY, platform TEXT NOT NULL, "
+      "stream_id TEXT NOT NULL, type TEXT NOT NULL, author TEXT NOT NULL, "
+      "amount_raw TEXT NOT NULL, amount_value REAL NOT NULL, currency TEXT NOT NULL, "
+      "message TEXT, sticker_url TEXT, primary_color TEXT, timestamp_label TEXT NOT NULL, "
+      "received_at INTEGER NOT NULL, status TEXT NOT NULL, fulfilled_at INTEGER, "
+      "notes TEXT);"
+      "CREATE INDEX idx_superchats_stream ON superchats(stream_id, received_at DESC);";
+
+const char *rawRowColumns = "INSERT INTO superchats (id, platform, stream_id, type, author, amount_raw, "
+                            "amount_value, currency, message, sticker_url, primary_color, timestamp_label, "
+                            "received_at, status, fulfilled_at, notes) ";
+
+} // namespace
+
+class TestDb : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void createsNewFile();
+    void upgradesVersion1File();
+    void leavesNewerFileAlone();
+    void openFailureIsPassedOn();
+    void roundTrip_data();
+    void roundTrip();
+    void duplicateInsertKeepsFirstRow();
+    void loadsNewestFirst();
+    void updateStatusClearsFulfilled();
+    void amountStoredAsIntegerReadsAsReal();
+    void malformedRowFailsLoad_data();
+    void malformedRowFailsLoad();
+    void upsertStreamKeepsStoredValues();
+    void getStream();
+    void malformedStreamRowFailsGet();
+    void deleteStreamWithoutStreamsRow();
+    void clearEverythingThenInsert();
+    void completesInSubmissionOrder();
+    void failingInsertSparesItsGroup();
+};
+
+void TestDb::createsNewFile()
+{
+    QTemporaryDir dir;
+    const QString nested = dir.filePath(QStringLiteral("a/b"));
+    {
+        Db db(nested);
+        finish(db.init());
+    }
+    auto file = openSqlite(QDir(nested).filePath(QStringLiteral("zellmark.db")));
+    QCOMPARE(queryInt(file.get(), "PRAGMA user_version"), 2);
+    QCOMPARE(queryText(file.get(), "PRAGMA journal_mode"), QStringLiteral("wal"));
+    QCOMPARE(schemaObjects(file.get()),
+        QStringList({ "index idx_superchats_stream", "table streams", "table superchats" }));
+    QCOMPARE(queryText(file.get(), "SELECT sql FROM sqlite_master WHERE name = 'idx_superchats_stream'"),
+        QStringLiteral("CREATE INDEX idx_superchats_stream ON superchats(stream_id, received_at DESC)"));
+    QCOMPARE(columns(file.get(), "superchats"),
+        QStringList({ "id TEXT 0 1", "platform TEXT 1 0", "stream_id TEXT 1 0", "type TEXT 1 0",
+            "author TEXT 1 0", "amount_raw TEXT 1 0", "amount_value REAL 1 0", "currency TEXT 1 0",
+            "message TEXT 0 0", "sticker_url TEXT 0 0", "primary_color TEXT 0 0", "timestamp_label TEXT 1 0",
+            "received_at INTEGER 1 0", "status TEXT 1 0", "fulfilled_at INTEGER 0 0", "notes TEXT 0 0" }));
+    QCOMPARE(columns(file.get(), "streams"),
+        QStringList({ "id TEXT 0 1", "platform TEXT 1 0", "title TEXT 0 0", "author TEXT 0 0",
+            "thumbnail_url TEXT 0 0", "first_seen_at INTEGER 1 0", "last_seen_at INTEGER 1 0" }));
+}
+
+void TestDb::upgradesVersion1File()
+{
+    QTemporaryDir dir;
+    {
+        auto file = raw(dir);
+        execSql(file.get(), version1Schema);
+        execSql(file.get(),
+            (std::string(rawRowColumns)
+                + "VALUES ('old', 'rumble', 's1', 'superchat', 'Bo', '$1', 1.0, 'USD', NULL, NULL, NULL, "
+                  "'', 1000, 'acknowledged', NULL, NULL)")
+                .c_str());
+        execSql(file.get(), "PRAGMA user_version = 1");
+    }
+    Db db(dir.path());
+    finish(db.init());
+
+    const QList<Superchat> kept = finish(db.loadByStream(QStringLiteral("s1")));
+    QCOMPARE(ids(kept), QList<QString>({ "old" }));
+    QCOMPARE(kept.first().status, Status::acknowledged);
+    finish(db.upsertStream(QStringLiteral("s1"), Platform::rumble, QStringLiteral("Title")));
+    QCOMPARE(finish(db.getStream(QStringLiteral("s1"))), StreamMeta { QStringLiteral("Title") });
+
+    auto file = raw(dir);
+    QCOMPARE(queryInt(file.get(), "PRAGMA user_version"), 2);
+    QCOMPARE(schemaObjects(file.get()),
+        QStringList({ "index idx_superchats_stream", "table streams", "table superchats" }));
+}
+
+void TestDb::leavesNewerFileAlone()
+{
+    QTemporaryDir dir;
+    {
+        auto file = raw(dir);
+        execSql(file.get(), "CREATE TABLE future (x INTEGER); PRAGMA user_version = 3");
+    }
+    Db db(dir.path());
+    finish(db.init());
+
+    auto file = raw(dir);
+    QCOMPARE(queryInt(file.get(), "PRAGMA user_version"), 3);
+    QCOMPARE(schemaObjects(file.get()), QStringList({ "table future" }));
+}
+
+void TestDb::openFailureIsPassedOn()
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    // The directory cannot be created below a plain file.
+    Db db(dir.filePath(QStringLiteral("file/sub")));
+    QVERIFY(!failureOf(db.init()).isEmpty());
+    // Not kept half-open: the next operation tries again and fails the same way.
+    QVERIFY(!failureOf(db.loadByStream(QStringLiteral("s"))).isEmpty());
+
+    // A file that is not a database: SQLite's message reaches the caller.
+    QTemporaryDir other;
+    QFile garbage(other.filePath(QStringLiteral("zellmark.db")));
+    QVERIFY(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, 'x'));
+    garbage.close();
+    Db broken(other.path());
+    QCOMPARE(failureOf(broken.init()), QStringLiteral("file is not a database"));
+}
+
+void TestDb::roundTrip_data()
+{
+    QTest::addColumn<Superchat>("superchat");
+
+    Superchat bare = message(QStringLiteral("bare"));
+    bare.message.reset();
+    QTest::newRow("optional fields none") << bare;
+
+    Superchat full = message(QStringLiteral("full"), 1'712'345'678'901);
+    full.platform = Platform::rumble;
+    full.type = MessageType::sticker;
+    full.author = QStringLiteral("Zoë 🎉");
+    full.amountRaw = QStringLiteral("CA$10.50");
+    full.amountValue = 10.5;
+    full.currency = QStringLiteral("CAD");
+    full.message = QStringLiteral("'; DROP TABLE superchats; --");
+    full.stickerUrl = QStringLiteral("https://example.invalid/sticker.png");
+    full.primaryColor = QStringLiteral("#ff1e88e5");
+    full.status = Status::fulfilled;
+    full.fulfilledAt = at(1'712'345'999'000);
+    full.notes = QStringLiteral("");
+    QTest::newRow("every field set") << full;
+
+    Superchat acknowledged = message(QStringLiteral("ack"));
+    acknowledged.status = Status::acknowledged;
+    acknowledged.author = QString();
+    QTest::newRow("acknowledged, empty author") << acknowledged;
+}
+
+void TestDb::roundTrip()
+{
+    QFETCH(Superchat, superchat);
+    QTemporaryDir dir;
+    Db db(dir.path());
+
+    // Stored under the stream id given, not the record's own.
+    finish(db.insertSuperchat(superchat, QStringLiteral("given")));
+    const QList<Superchat> loaded = finish(db.loadByStream(QStringLiteral("given")));
+    QCOMPARE(loaded.size(), 1);
+
+    Superchat expected = superchat;
+    expected.streamId = QStringLiteral("given");
+    if (expected.author.isNull())
+        expected.author = QStringLiteral("");
+    QCOMPARE(loaded.first().receivedAt.toMSecsSinceEpoch(), superchat.receivedAt.toMSecsSinceEpoch());
+    QCOMPARE(loaded.first().receivedAt.timeSpec(), Qt::LocalTime);
+    QCOMPARE(loaded.first(), expected);
+    QVERIFY(finish(db.loadByStream(superchat.streamId)).isEmpty());
+}
+
+void TestDb::duplicateInsertKeepsFirstRow()
+{
+    QTemporaryDir dir;
+    Db db(dir.path());
+    finish(db.insertSuperchat(message(QStringLiteral("m1")), QStringLiteral("s")));
+    finish(db.updateStatus(QStringLiteral("m1"), Status::acknowledged));
+
+    Superchat again = message(QStringLiteral("m1"), 1'800'000'000'000);
+    again.author = QStringLiteral("Somebody else");
+    finish(db.insertSuperchat(again, QStringLiteral("s")));
+
+    const QList<Superchat> loaded = finish(db.loadByStream(QStringLiteral("s")));
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(loaded.first().author, QStringLiteral("Ada"));
+    QCOMPARE(loaded.first().status, Status::acknowledged);
+}
+
+void TestDb::loadsNewestFirst()
+{
+    QTemporaryDir dir;
+    Db db(dir.path());
+    QVERIFY(finish(db.loadByStream(QStringLiteral("s"))).isEmpty());
+
+    finish(db.insertSuperchat(message(QStringLiteral("middle"), 2000), QStringLiteral("s")));
+    finish(db.insertSuperchat(message(QStringLiteral("newest"), 3000), QStringLiteral("s")));
+    finish(db.insertSuperchat(message(QStringLiteral("other stream"), 2500), QStringLiteral("t")));
+    finish(db.insertSuperchat(message(QStringLiteral("oldest"), 1000), QStringLiteral("s")));
+
+    QCOMPARE(
+        ids(finish(db.loadByStream(QStringLiteral("s")))), QList<QString>({ "newest", "middle", "oldest" }));
+}
+
+void TestDb::updateStatusClearsFulfilled()
+{
+    QTemporaryDir dir;
+    Db db(dir.path());
+    Superchat fulfilled = message(QStringLiteral("m1"));
+    fulfilled.status = Status::fulfilled;
+    fulfilled.fulfilledAt = at(1'700'000'100'000);
+    finish(db.insertSuperchat(fulfilled, QStringLiteral("s")));
+
+    finish(db.updateStatus(QStringLiteral("m1"), Status::newMsg));
+    finish(db.updateStatus(QStringLiteral("unknown"), Status::acknowledged));
+
+    const QList<Superchat> loaded = finish(db.loadByStream(QStringLiteral("s")));
+    QCOMPARE(loaded.first().status, Status::newMsg);
+    QCOMPARE(loaded.first().fulfilledAt, std::nullopt);
+}
+
+void TestDb::amountStoredAsIntegerReadsAsReal()
+{
+    // A column declared without REAL affinity keeps integers as integers, as files written elsewhere may.
+    QTemporaryDir dir;
+    {
+        auto file = raw(dir);
+        QByteArray schema(version1Schema);
+        schema.replace("amount_value REAL", "amount_value ANY");
+        execSql(file.get(), schema.constData());
+        execSql(file.get(),
+            "CREATE TABLE streams (id TEXT PRIMARY KEY, platform TEXT NOT NULL, title TEXT, "
+            "author TEXT, thumbnail_url TEXT, first_seen_at INTEGER NOT NULL, "
+            "last_seen_at INTEGER NOT NULL); PRAGMA user_version = 2");
+        execSql(file.get(),
+            (std::string(rawRowColumns)
+                + "VALUES ('m1', 'youtube', 's', 'superchat', 'Ada', '¥500', 500, 'JPY', NULL, "
+                  "NULL, NULL, '', 1000, 'newMsg', NULL, NULL)")
+                .c_str());
+        QCOMPARE(
+            queryText(file.get(), "SELECT typeof(amount_value) FROM superchats"), QStringLiteral("integer"));
+    }
+    Db db(dir.path());
+    const QList<Superchat> loaded = finish(db.loadByStream(QStringLiteral("s")));
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(loaded.first().amountValue, 500.0);
+}
+
+void TestDb::malformedRowFailsLoad_data()
+{
+    QTest::addColumn<QString>("values");
+    QTest::addColumn<QString>("failure");
+
+    // Columns: id, platform, stream_id, type, author, amount_raw, amount_value, currency, message,
+    // sticker_url, primary_color, timestamp_label, received_at, status, fulfilled_at, notes.
+    QTest::newRow("unknown platform") << "'bad', 'twitch', 's', 'superchat', 'A', '$1', 1.0, 'USD', NULL, "
+                                         "NULL, NULL, '', 1000, 'newMsg', NULL, "
+                                         "NULL"
+                                      << "superchats.platform: \"twitch\" is not a platform";
+    QTest::newRow("unknown type") << "'bad', 'youtube', 's', 'gift', 'A', '$1', 1.0, 'USD', NULL, NULL, "
+                                     "NULL, '', 1000, 'newMsg', NULL, "
+                                     "NULL"
+                                  << "superchats.type: \"gift\" is not a message type";
+    QTest::newRow("unknown status") << "'bad', 'youtube', 's', 'superchat', 'A', '$1', 1.0, 'USD', NULL, "
+                                       "NULL, NULL, '', 1000, 'read', NULL, "
+                                       "NULL"
+                                    << "superchats.status: \"read\" is not a status";
+    QTest::newRow("received_at as text") << "'bad', 'youtube', 's', 'superchat', 'A', '$1', 1.0, 'USD', "
+                                            "NULL, NULL, NULL, '', 'noon', 'newMsg', "
+                                            "NULL, NULL"
+                                         << "superchats.received_at: expected an integer, found text";
+    QTest::newRow("received_at as real") << "'bad', 'youtube', 's', 'superchat', 'A', '$1', 1.0, 'USD', "
+                                            "NULL, NULL, NULL, '', 1000.5, 'newMsg', "
+                                            "NULL, NULL"
+                                         << "superchats.received_at: expected an integer, found a real";
+    QTest::newRow("amount_value as text") << "'bad', 'youtube', 's', 'superchat', 'A', '$1', 'five', 'USD', "
+                                             "NULL, NULL, NULL, '', 1000, 'newMsg', "
+                                             "NULL, NULL"
+                                          << "superchats.amount_value: expected a number, found text";
+    QTest::newRow("author as blob") << "'bad', 'youtube', 's', 'superchat', X'00', '$1', 1.0, 'USD', NULL, "
+                                       "NULL, NULL, '', 1000, 'newMsg', "
+                                       "NULL, NULL"
+                                    << "superchats.author: expected text, found a blob";
+    QTest::newRow("fulfilled_at as text") << "'bad', 'youtube', 's', 'superchat', 'A', '$1', 1.0, 'USD', "
+                                             "NULL, NULL, NULL, '', 1000, 'fulfilled', "
+                                             "'yesterday', NULL"
+                                          << "superchats.fulfilled_at: expected an integer, found text";
+}
+
+void TestDb::malformedRowFailsLoad()
+{
+    QFETCH(QString, values);
+    QFETCH(QString, failure);
+    QTemporaryDir dir;
+    Db db(dir.path());
+    finish(db.insertSuperchat(message(QStringLiteral("good"), 5000), QStringLiteral("s")));
+    {
+        auto file = raw(dir);
+        execSql(file.get(), (std::string(rawRowColumns) + "VALUES (" + values.toStdString() + ")").c_str());
+    }
+
+    // One bad row fails the whole load rather than dropping messages silently.
+    QCOMPARE(failureOf(db.loadByStream(QStringLiteral("s"))), "malformed row in " + failure);
+    // The database stays usable.
+    QCOMPARE(ids(finish(db.loadByStream(QStringLiteral("other")))), QList<QString>());
+}
+
+void TestDb::upsertStreamKeepsStoredValues()
+{
+    QTemporaryDir dir;
+    Db db(dir.path());
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    finish(db.upsertStream(QStringLiteral("s"), Platform::youtube, QStringLiteral("Title")));
+
+    auto file = raw(dir);
+    const auto row = [&] {
+        SqliteStatement statement(file.get(),
+            "SELECT platform, ifnull(title, '<null>'), ifnull(author, '<null>'), "
+            "ifnull(thumbnail_url, '<null>'), first_seen_at, last_seen_at "
+            "FROM streams WHERE id = 's'");
+        [&] { QVERIFY(statement.step()); }();
+        return std::tuple(QStringList({ statement.columnText(0), statement.columnText(1),
+                              statement.columnText(2), statement.columnText(3) }),
+            statement.columnInt(4), statement.columnInt(5));
+    };
+    const auto [created, firstSeen, lastSeen] = row();
+    QCOMPARE(created, QStringList({ "youtube", "Title", "<null>", "<null>" }));
+    QCOMPARE(firstSeen, lastSeen);
+    QVERIFY(firstSeen >= before);
+
+    // Values not given never clear stored ones; the platform of the first upsert stays.
+    finish(db.upsertStream(QStringLiteral("s"), Platform::rumble));
+    const auto [refreshed, firstSeen2, lastSeen2] = row();
+    QCOMPARE(refreshed, created);
+    QCOMPARE(firstSeen2, firstSeen);
+    QVERIFY(lastSeen2 >= lastSeen);
+
+    finish(db.upsertStream(QStringLiteral("s"), Platform::youtube, std::nullopt, QStringLiteral("Channel"),
+        QStringLiteral("https://example.invalid/t.jpg")));
+    QCOMPARE(
+        std::get<0>(row()), QStringList({ "youtube", "Title", "Channel", "https://example.invalid/t.jpg" }));
+    finish(db.upsertStream(QStringLiteral("s"), Platform::youtube, QStringLiteral("New title")));
+    QCOMPARE(std::get<0>(row()),
+        QStringList({ "youtube", "New title", "Channel", "https://example.invalid/t.jpg" }));
+}
+
+void TestDb::getStream()
+{
+    QTemporaryDir dir;
+    Db db(dir.path());
+    QCOMPARE(finish(db.getStream(QStringLiteral("none"))), std::nullopt);
+
+    finish(db.upsertStream(
+        QStringLiteral("untitled"), Platform::rumble, std::nullopt, QStringLiteral("Author")));
+    QCOMPARE(finish(db.getStream(QStringLiteral("untitled"))), StreamMeta {});
+
+    finish(db.upsertStream(QStringLiteral("titled"), Platform::youtube, QStringLiteral("Live!")));
+    QCOMPARE(finish(db.getStream(QStringLiteral("titled"))), StreamMeta { QStringLiteral("Live!") });
+}
+
+void TestDb::malformedStreamRowFailsGet()
+{
+    QTemporaryDir dir;
+    Db db(dir.path());
+    finish(db.init());
+    {
+        auto file = raw(dir);
+        execSql(file.get(),
+            "INSERT INTO streams VALUES ('p', 'twitch', NULL, NULL, NULL, 1, 1);"
+            "INSERT INTO streams VALUES ('t', 'youtube', 'T', NULL, NULL, 1, 'later')");
+    }
+    QCOMPARE(failureOf(db.getStream(QStringLiteral("p"))),
+        QStringLiteral("malformed row in streams.platform: \"twitch\" is not a platform"));
+    QCOMPARE(failureOf(db.getStream(QStringLiteral("t"))),
+        QStringLiteral("malformed row in streams.last_seen_at: expected an integer, found text"));
+}
+
+void TestDb::deleteStreamWithoutStreamsRow()
+{
+    QTemporaryDir dir;
+    Db db(dir.path());
+    finish(db.insertSuperchat(message(QStringLiteral("a1")), QStringLiteral("a")));
+    finish(db.insertSuperchat(message(QStringLiteral("a2")), QStringLiteral("a")));
+    finish(db.insertSuperchat(message(QStringLiteral("b1")), QStringLiteral("b")));
+    finish(db.upsertStream(QStringLiteral("b"), Platform::youtube, QStringLiteral("B")));
+
+    finish(db.deleteStream(QStringLiteral("a")));
+    QVERIFY(finish(db.loadByStream(QStringLiteral("a"))).isEmpty());
+    QCOMPARE(ids(finish(db.loadByStream(QStringLiteral("b")))), QList<QString>({ "b1" }));
+
+    finish(db.deleteStream(QStringLiteral("b")));
+    QVERIFY(finish(db.loadByStream(QStringLiteral("b"))).isEmpty());
+    QCOMPARE(finish(db.getStream(QStringLiteral("b"))), std::nullopt);
+}
+
+void TestDb::clearEverythingThenInsert()
+{
+    QTemporaryDir dir;
+    Db db(dir.path());
+    finish(db.insertSuperchat(message(QStringLiteral("m1")), QStringLiteral("s")));
+    finish(db.upsertStream(QStringLiteral("s"), Platform::youtube, QStringLiteral("T")));
+
+    finish(db.clearEverything());
+    QVERIFY(finish(db.loadByStream(QStringLiteral("s"))).isEmpty());
+    QCOMPARE(finish(db.getStream(QStringLiteral("s"))), std::nullopt);
+
+    // The same id is accepted again at once.
+    finish(db.insertSuperchat(message(QStringLiteral("m1")), QStringLiteral("s")));
+    finish(db.upsertStream(QStringLiteral("s"), Platform::youtube, QStringLiteral("T2")));
+    QCOMPARE(ids(finish(db.loadByStream(QStringLiteral("s")))), QList<QString>({ "m1" }));
+    QCOMPARE(finish(db.getStream(QStringLiteral("s"))), StreamMeta { QStringLiteral("T2") });
+
+    auto file = raw(dir);
+    QCOMPARE(queryInt(file.get(), "PRAGMA user_version"), 2);
+    QCOMPARE(schemaObjects(file.get()),
+        QStringList({ "index idx_superchats_stream", "table streams", "table superchats" }));
+}
+
+void TestDb::completesInSubmissionOrder()
+{
+    QTemporaryDir dir;
+    Db db(dir.path());
+    QList<int> order;
+    QMap<int, QString> failures;
+    auto loaded = std::make_shared<QList<int>>();
+
+    // Nothing is awaited until everything is queued; reads see the writes queued before them.
+    int index = 0;
+    constexpr int rounds = 40;
+    for (int round = 0; round < rounds; ++round) {
+        const QString id = QStringLiteral("m%1").arg(round);
+        recordCompletion(
+            db.insertSuperchat(message(id, 1000 + round), QStringLiteral("s")), index++, &order, &failures);
+        recordCompletion(db.insertSuperchat(message(id + "b", 1000 + round), QStringLiteral("s")), index++,
+            &order, &failures);
+        recordCompletion(db.updateStatus(id, Status::acknowledged), index++, &order, &failures);
+        recordCompletion(
+            db.upsertStream(QStringLiteral("s"), Platform::youtube, id), index++, &order, &failures);
+        recordCompletion(
+            [](Db &db, std::shared_ptr<QList<int>> loaded) -> QCoro::Task<> {
+                loaded->append(int((co_await db.loadByStream(QStringLiteral("s"))).size()));
+            }(db, loaded),
+            index++, &order, &failures);
+    }
+    recordCompletion(db.getStream(QStringLiteral("s")), index++, &order, &failures);
+
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), index, 30000);
+    QList<int> expected;
+    for (int i = 0; i < index; ++i)
+        expected.append(i);
+    QCOMPARE(order, expected);
+    QCOMPARE(failures, (QMap<int, QString>()));
+    for (int round = 0; round < rounds; ++round)
+        QCOMPARE(loaded->at(round), 2 * (round + 1));
+    const QList<Superchat> all = finish(db.loadByStream(QStringLiteral("s")));
+    QCOMPARE(all.size(), 2 * rounds);
+    for (const Superchat &s : all)
+        QCOMPARE(s.status, s.id.endsWith('b') ? Status::newMsg : Status::acknowledged);
+}
+
+void TestDb::failingInsertSparesItsGroup()
+{
+    QTemporaryDir dir;
+    Db db(dir.path());
+    finish(db.init());
+    QList<int> order;
+    QMap<int, QString> failures;
+
+    // Queued without waiting, so they commit in shared groups. NaN is bound as NULL, which the NOT NULL
+    // constraint on amount_value rejects: a real per-row failure.
+    constexpr int count = 60;
+    for (int i = 0; i < count; ++i) {
+        Superchat s = message(QStringLiteral("m%1").arg(i), 1000 + i);
+        if (i % 20 == 7)
+            s.amountValue = std::numeric_limits<double>::quiet_NaN();
+        recordCompletion(db.insertSuperchat(s, QStringLiteral("s")), i, &order, &failures);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), count, 30000);
+
+    const QString constraint = QStringLiteral("NOT NULL constraint failed: superchats.amount_value");
+    QCOMPARE(failures, (QMap<int, QString>({ { 7, constraint }, { 27, constraint }, { 47, constraint } })));
+    const QList<Superchat> stored = finish(db.loadByStream(QStringLiteral("s")));
+    QCOMPARE(stored.size(), count - 3);
+    QVERIFY(!ids(stored).contains(QStringLiteral("m27")));
+}
+
+QTEST_GUILESS_MAIN(TestDb)
+#include "tst_db.moc"
