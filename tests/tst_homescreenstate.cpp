@@ -260,7 +260,7 @@ void TestHomeScreenState::limitOfThreePerPlatform()
     QSignalSpy notices(state.get(), &HomeScreenState::noticeRequested);
     for (const QString &id : { VideoA, VideoB, VideoC })
         add(*state, watchAddress(id));
-    for (const QString &slug : { "vone", "vtwo", "vthree" })
+    for (const char *slug : { "vone", "vtwo", "vthree" })
         add(*state, rumbleAddress(slug));
     QCOMPARE(state->streamCount(), 6);
     QVERIFY(notices.isEmpty());
@@ -596,7 +596,7 @@ void TestHomeScreenState::youtubeTitleComesFromOEmbed()
     const QModelIndex row = state->streams()->index(0);
     QCOMPARE(row.data(StreamListModel::TitleRole).toString(), QStringLiteral("YouTube · ") + VideoA);
     QTRY_COMPARE(row.data(StreamListModel::TitleRole).toString(), QStringLiteral("Sunday stream"));
-    QCOMPARE(QCoro::waitFor(m_db->getStream(VideoA)), (std::optional<StreamMeta>({ "Sunday stream" })));
+    QCOMPARE(QCoro::waitFor(m_db->getStream(VideoA))->title, QStringLiteral("Sunday stream"));
     // The viewer poller reads the watch page.
     QTRY_COMPARE(row.data(StreamListModel::ViewersRole).toInt(), 4321);
 

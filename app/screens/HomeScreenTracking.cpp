@@ -125,8 +125,9 @@ QCoro::Task<> HomeScreenState::_addStream()
     }
     std::stable_sort(_superchats.begin(), _superchats.end(),
         [](const Superchat &a, const Superchat &b) { return a.receivedAt < b.receivedAt; });
+    m_streamModel->aboutToAppend();
     _activeStreams.append(ActiveStream { .ref = ref, .meta = meta });
-    m_streamModel->streamAppended();
+    m_streamModel->appended();
     _selectedStream.insert(ref.platform, ref.id);
     m_streamModel->selectionChanged();
     setUrlText(QString());
@@ -324,9 +325,10 @@ void HomeScreenState::onHistoryCleared()
     _viewerCounts->disposeAll();
     ++m_clearGeneration;
     _superchats.clear();
+    m_streamModel->aboutToReset();
     _activeStreams.clear();
     _selectedStream.clear();
-    m_streamModel->reset();
+    m_streamModel->resetDone();
     sourceReset();
     Q_EMIT streamCountChanged();
     updateClock();

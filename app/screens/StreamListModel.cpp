@@ -18,10 +18,13 @@ void StreamListModel::setNow(const QDateTime &now)
     allRowsChanged({ StatusLabelRole, StatusLineRole });
 }
 
-void StreamListModel::streamAppended()
+void StreamListModel::aboutToAppend()
 {
-    const int row = count() - 1;
-    beginInsertRows({}, row, row);
+    beginInsertRows({}, count(), count());
+}
+
+void StreamListModel::appended()
+{
     endInsertRows();
     Q_EMIT countChanged();
 }
@@ -41,9 +44,13 @@ void StreamListModel::removed()
     Q_EMIT countChanged();
 }
 
-void StreamListModel::reset()
+void StreamListModel::aboutToReset()
 {
     beginResetModel();
+}
+
+void StreamListModel::resetDone()
+{
     endResetModel();
     Q_EMIT countChanged();
 }

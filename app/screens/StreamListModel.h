@@ -43,10 +43,13 @@ public:
     const QDateTime &now() const { return m_now; }
 
     // Calls from the controller after it changed its list.
-    void streamAppended();
+    // Each pair brackets the change of the list.
+    void aboutToAppend();
+    void appended();
     void aboutToRemove(int row);
     void removed();
-    void reset(); // many rows changed at once (every stream removed, …)
+    void aboutToReset();
+    void resetDone();
     void statusChanged(int row);
     void metaChanged(int row);
     void viewersChanged(int row);
