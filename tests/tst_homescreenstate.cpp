@@ -159,8 +159,10 @@ void TestHomeScreenState::init()
 
 void TestHomeScreenState::cleanup()
 {
-    // Let the stopped clients and pollers finish their aborted exchanges before the next test.
-    QTest::qWait(20);
+    // Let the stopped clients, pollers and metadata lookups finish, then the database writes they
+    // started: the database answers in order, so one awaited read comes back after all of them.
+    QTest::qWait(50);
+    QCoro::waitFor(m_db->getStream(QStringLiteral("flush")));
 }
 
 HomeScreenOptions TestHomeScreenState::options()
@@ -605,10 +607,12 @@ void TestHomeScreenState::youtubeTitleComesFromOEmbed()
     // Stored titles come back with the stream.
     state->_removeStream(VideoA);
     QCoro::waitFor(m_db->upsertStream(VideoB, Platform::youtube, QStringLiteral("Stored title")));
-    m_watch->setOEmbedFault(YouTubeWatchSim::OEmbedFault::hang);
+    // A failed lookup leaves it as it was.
+    m_watch->setOEmbedFault(YouTubeWatchSim::OEmbedFault::notFound, 1);
     add(*state, watchAddress(VideoB));
     QCOMPARE(state->streams()->index(0).data(StreamListModel::TitleRole).toString(), "Stored title");
-    m_watch->setOEmbedFault(YouTubeWatchSim::OEmbedFault::none);
+    QTest::qWait(100);
+    QCOMPARE(state->streams()->index(0).data(StreamListModel::TitleRole).toString(), "Stored title");
 }
 
 void TestHomeScreenState::rumbleTitleAndAuthorAreStored()
