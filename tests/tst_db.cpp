@@ -164,6 +164,7 @@ private Q_SLOTS:
     void roundTrip();
     void duplicateInsertKeepsFirstRow();
     void loadsNewestFirst();
+    void loadAllOldestFirstAcrossStreams();
     void updateStatusClearsFulfilled();
     void amountStoredAsIntegerReadsAsReal();
     void malformedRowFailsLoad_data();
@@ -350,6 +351,23 @@ void TestDb::loadsNewestFirst()
 
     QCOMPARE(
         ids(finish(db.loadByStream(QStringLiteral("s")))), QList<QString>({ "newest", "middle", "oldest" }));
+}
+
+void TestDb::loadAllOldestFirstAcrossStreams()
+{
+    QTemporaryDir dir;
+    Db db(dir.path());
+    QVERIFY(finish(db.loadAll()).isEmpty());
+
+    finish(db.insertSuperchat(message(QStringLiteral("middle"), 2000), QStringLiteral("s")));
+    finish(db.insertSuperchat(message(QStringLiteral("newest"), 3000), QStringLiteral("t")));
+    finish(db.insertSuperchat(message(QStringLiteral("tie stored first"), 1000), QStringLiteral("t")));
+    finish(db.insertSuperchat(message(QStringLiteral("tie stored second"), 1000), QStringLiteral("s")));
+
+    const QList<Superchat> all = finish(db.loadAll());
+    QCOMPARE(ids(all), QList<QString>({ "tie stored first", "tie stored second", "middle", "newest" }));
+    QCOMPARE(all.at(1).streamId, QStringLiteral("s"));
+    QCOMPARE(all.at(0).streamId, QStringLiteral("t"));
 }
 
 void TestDb::updateStatusClearsFulfilled()

@@ -68,6 +68,11 @@ QCoro::Task<QList<Superchat>> Db::loadByStream(const QString &streamId)
         submit([streamId](DbConnection &connection) { return connection.loadByStream(streamId); }));
 }
 
+QCoro::Task<QList<Superchat>> Db::loadAll()
+{
+    return awaitResult(submit([](DbConnection &connection) { return connection.loadAll(); }));
+}
+
 QCoro::Task<> Db::updateStatus(const QString &messageId, Status status)
 {
     return awaitDone(submit([messageId, status](DbConnection &connection) {

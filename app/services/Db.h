@@ -42,6 +42,8 @@ public:
     QCoro::Task<> insertSuperchat(const Superchat &superchat, const QString &streamId);
     // All messages of the stream, newest first.
     QCoro::Task<QList<Superchat>> loadByStream(const QString &streamId);
+    // Every stored message of every stream, oldest first (for exports; nothing is held afterwards).
+    QCoro::Task<QList<Superchat>> loadAll();
     // Sets the status and clears fulfilledAt; no row is touched for an unknown id.
     QCoro::Task<> updateStatus(const QString &messageId, Status status);
     // Creates the stream's row, or refreshes its last-seen time and each value that is given.

@@ -53,6 +53,11 @@ constexpr const char *selectByStreamSql
       "sticker_url, primary_color, timestamp_label, received_at, status, fulfilled_at, notes "
       "FROM superchats WHERE stream_id = ? ORDER BY received_at DESC";
 constexpr const char *countByStreamSql = "SELECT count(*) FROM superchats WHERE stream_id = ?";
+// Equal times keep the order the rows were stored in.
+constexpr const char *selectAllSql
+    = "SELECT id, platform, stream_id, type, author, amount_raw, amount_value, currency, message, "
+      "sticker_url, primary_color, timestamp_label, received_at, status, fulfilled_at, notes "
+      "FROM superchats ORDER BY received_at ASC, rowid ASC";
 constexpr const char *updateStatusSql = "UPDATE superchats SET status = ?, fulfilled_at = NULL WHERE id = ?";
 constexpr const char *selectStreamSql
     = "SELECT id, platform, title, author, thumbnail_url, first_seen_at, last_seen_at FROM streams "
@@ -257,6 +262,16 @@ QList<Superchat> DbConnection::loadByStream(const QString &streamId)
         if (count->step())
             superchats.reserve(qsizetype(count->columnInt(0)));
     }
+    while (use->step())
+        superchats.append(reader.read(*use));
+    return superchats;
+}
+
+QList<Superchat> DbConnection::loadAll()
+{
+    SqliteStatementUse use(statement(selectAllSql));
+    DbRow::SuperchatReader reader;
+    QList<Superchat> superchats;
     while (use->step())
         superchats.append(reader.read(*use));
     return superchats;

@@ -42,6 +42,7 @@ public:
     void open();
 
     QList<Superchat> loadByStream(const QString &streamId);
+    QList<Superchat> loadAll();
     void updateStatus(const QString &messageId, Status status);
     void upsertStream(const QString &streamId, Platform platform, const std::optional<QString> &title,
         const std::optional<QString> &author, const std::optional<QString> &thumbnailUrl);
