@@ -108,8 +108,10 @@ QCoro::Task<std::optional<QString>> DialogPresenter::openDialog(DialogSpec spec)
         ++m_serial;
         Q_EMIT dialogChanged();
     }
-    // Nothing of this presenter is touched after the wait: it may be gone by then.
-    co_return co_await Awaiter { pending };
+    // Nothing of this presenter is touched after the wait: it may be gone by then. (A named awaiter: g++ 12
+    // may destroy a temporary in a co_await expression twice.)
+    Awaiter answer { std::move(pending) };
+    co_return co_await answer;
 }
 
 const DialogSpec *DialogPresenter::current() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MenuPresenter.h"
+#include "NoticeState.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -10,8 +11,6 @@
 #include <coroutine>
 #include <deque>
 #include <memory>
-
-class NoticeState;
 
 Q_DECLARE_LOGGING_CATEGORY(lcDialogs)
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "NoticeState.h"
+
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
-
-class NoticeState;
 
 // The maker's promoted apps as the welcome splash and the support panel list them, in their fixed order,
 // and what their buttons do: open a landing page or the tip jar, copy a shout-out line, store that the

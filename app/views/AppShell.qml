@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Zellmark
 
 // Everything the main screen opens, laid over it: the menu's dialogs, the welcome splash, the support panel
@@ -66,6 +67,7 @@ Item {
     }
 
     DialogHost {
+        anchors.fill: parent
         presenter: dialogPresenter
     }
 
@@ -83,11 +85,9 @@ Item {
         onClosed: shell.mentionPanelClosed()
     }
 
-    // Above every dialog: "Thank you. Truly." stays in sight as the panel closes.
+    // Over the main screen; a modal dialog dims it like the rest of the window.
     NoticeArea {
-        parent: Overlay.overlay
         anchors.fill: parent
-        z: 1000
         notices: noticeState
     }
 }

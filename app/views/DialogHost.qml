@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Zellmark
@@ -43,8 +44,7 @@ Item {
         id: dialog
 
         objectName: "dialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
+            anchors.centerIn: parent
         modal: true
         width: Math.min(host.about ? 520 : 480, parent ? parent.width - 48 : 480)
         height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)

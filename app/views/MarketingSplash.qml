@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Zellmark
@@ -18,7 +19,6 @@ Dialog {
     }
 
     objectName: "marketingSplash"
-    parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
     closePolicy: Popup.NoAutoClose
