@@ -412,6 +412,9 @@ void TestDialogs::clearAll()
         item(QStringLiteral("dialogButton_cancel"))->property("text").toString(), QStringLiteral("Cancel"));
     QCOMPARE(item(QStringLiteral("dialogButton_clearAll"))->property("text").toString(),
         QStringLiteral("Clear all"));
+    // The destructive choice is filled in dark red.
+    QCOMPARE(item(QStringLiteral("dialogButton_clearAll"))->property("fillColor").value<QColor>(),
+        QColor(0xB3, 0x26, 0x1E));
     if (action == QLatin1String("outside"))
         clickOutside();
     else

@@ -50,6 +50,13 @@ Item {
         height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)
         padding: 24
         topPadding: 20
+        // The surface tone of a raised container stands for the shadow, which also keeps the dialog drawn where
+        // no shader effects are available (the software renderer of screenshots and tests).
+        background: Rectangle {
+            color: ThemeColors.surfaceContainerHigh
+            radius: 28
+        }
+        font.capitalization: Font.MixedCase
         closePolicy: host.presenter.dismissable ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.NoAutoClose
 
         // A click outside or Escape; closes made by the host itself are answers already.
@@ -201,20 +208,17 @@ Item {
             Repeater {
                 model: host.about ? [] : host.presenter.buttons
 
-                Button {
+                FilledButton {
                     required property var modelData
                     required property int index
 
                     objectName: "dialogButton_" + modelData.id
                     text: modelData.text
-                    property string role: modelData.role
-
-                    // Filled in the primary colour, or in dark red for a choice that destroys data.
-                    flat: role === "text"
-                    Material.background: role === "destructive" ? "#B3261E"
-                                         : role === "filled" ? ThemeColors.primary : "transparent"
-                    Material.foreground: role === "destructive" ? "#FFFFFF"
-                                         : role === "filled" ? ThemeColors.onPrimary : ThemeColors.primary
+                    // Filled in the primary colour, in dark red for a choice that destroys data, or text only.
+                    fillColor: modelData.role === "destructive" ? "#B3261E"
+                               : modelData.role === "filled" ? ThemeColors.primary : "transparent"
+                    textColor: modelData.role === "destructive" ? "#FFFFFF"
+                               : modelData.role === "filled" ? ThemeColors.onPrimary : ThemeColors.primary
                     onClicked: host.presenter.answer(modelData.id)
                     Layout.rightMargin: index === host.presenter.buttons.length - 1 ? 16 : 0
                     Layout.bottomMargin: 8

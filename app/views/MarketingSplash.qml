@@ -25,6 +25,14 @@ Dialog {
     width: Math.min(520, parent ? parent.width - 48 : 520)
     height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)
     padding: 24
+    font.capitalization: Font.MixedCase
+
+    // The surface tone of a raised container stands for the shadow, which also keeps the dialog drawn where
+    // no shader effects are available (the software renderer of screenshots and tests).
+    background: Rectangle {
+        color: ThemeColors.surfaceContainerHigh
+        radius: 28
+    }
 
     Connections {
         target: splash.promotion
@@ -143,11 +151,9 @@ Dialog {
                 }
             }
 
-            Button {
+            FilledButton {
                 objectName: "splashClose"
                 text: "Got it, let me try the app"
-                Material.background: ThemeColors.primary
-                Material.foreground: ThemeColors.onPrimary
                 onClicked: {
                     splash.close()
                     splash.promotion.welcomeClosed()

@@ -22,10 +22,18 @@ Dialog {
     width: Math.min(540, parent ? parent.width - 48 : 540)
     height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)
     padding: 24
+    font.capitalization: Font.MixedCase
 
-    component TonalButton: Button {
-        Material.background: ThemeColors.secondaryContainer
-        Material.foreground: ThemeColors.onSecondaryContainer
+    // The surface tone of a raised container stands for the shadow, which also keeps the dialog drawn where
+    // no shader effects are available (the software renderer of screenshots and tests).
+    background: Rectangle {
+        color: ThemeColors.surfaceContainerHigh
+        radius: 28
+    }
+
+    component TonalButton: FilledButton {
+        fillColor: ThemeColors.secondaryContainer
+        textColor: ThemeColors.onSecondaryContainer
     }
 
     contentItem: ScrollView {
@@ -170,11 +178,9 @@ Dialog {
                 Item {
                     Layout.fillWidth: true
                 }
-                Button {
+                FilledButton {
                     objectName: "panelClose"
                     text: "Close"
-                    Material.background: ThemeColors.primary
-                    Material.foreground: ThemeColors.onPrimary
                     onClicked: panel.close()
                 }
             }

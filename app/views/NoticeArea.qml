@@ -2,8 +2,7 @@ import QtQuick
 import QtQuick.Controls.Material
 import Zellmark
 
-// The window's transient notices, centred at the bottom: one at a time, in the notice theme (the scheme's
-// surface behind on-surface text). The notice's own elevation keeps it apart from the surface behind it.
+// The window's transient notices, centred at the bottom: one at a time, in the notice theme.
 Item {
     id: area
 
@@ -23,8 +22,13 @@ Item {
         bottomPadding: 14
         opacity: area.notices.shown ? 1 : 0
         visible: opacity > 0
-        Material.elevation: 6
-        Material.background: ThemeColors.surface
+        // The notice theme: the scheme's surface behind on-surface text, set apart from the surface of
+        // the window by its outline.
+        background: Rectangle {
+            color: ThemeColors.surface
+            radius: 4
+            border.color: ThemeColors.outlineVariant
+        }
 
         Behavior on opacity {
             NumberAnimation {
