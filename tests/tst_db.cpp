@@ -313,7 +313,9 @@ void TestDb::roundTrip()
     if (expected.author.isNull())
         expected.author = QStringLiteral("");
     QCOMPARE(loaded.first().receivedAt.toMSecsSinceEpoch(), superchat.receivedAt.toMSecsSinceEpoch());
-    QCOMPARE(loaded.first().receivedAt.timeSpec(), Qt::LocalTime);
+    // Read back as a local date-time: the wall clock of this system's zone at that instant.
+    QCOMPARE(loaded.first().receivedAt.date(), superchat.receivedAt.toLocalTime().date());
+    QCOMPARE(loaded.first().receivedAt.time(), superchat.receivedAt.toLocalTime().time());
     QCOMPARE(loaded.first(), expected);
     QVERIFY(finish(db.loadByStream(superchat.streamId)).isEmpty());
 }

@@ -1,7 +1,8 @@
 #include "Db.h"
 
+#include "AppPaths.h"
+
 #include <QCoreApplication>
-#include <QStandardPaths>
 
 namespace {
 
@@ -17,7 +18,7 @@ void destroyInstance()
 Db &Db::instance()
 {
     if (!s_instance) {
-        s_instance = new Db(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+        s_instance = new Db(AppPaths::dataDirectory());
         // Writes still queued when the application ends are finished while it is being torn down.
         qAddPostRoutine(destroyInstance);
     }

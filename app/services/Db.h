@@ -25,7 +25,7 @@
 class Db
 {
 public:
-    // The process-wide database in the per-user application data directory; opened by init() at start-up.
+    // The process-wide database in the application's data folder (AppPaths); opened by init() at start-up.
     static Db &instance();
 
     // A database in the given directory (created with its parents when opened).

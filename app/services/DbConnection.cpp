@@ -52,6 +52,7 @@ constexpr const char *selectByStreamSql
     = "SELECT id, platform, stream_id, type, author, amount_raw, amount_value, currency, message, "
       "sticker_url, primary_color, timestamp_label, received_at, status, fulfilled_at, notes "
       "FROM superchats WHERE stream_id = ? ORDER BY received_at DESC";
+constexpr const char *countByStreamSql = "SELECT count(*) FROM superchats WHERE stream_id = ?";
 constexpr const char *updateStatusSql = "UPDATE superchats SET status = ?, fulfilled_at = NULL WHERE id = ?";
 constexpr const char *selectStreamSql
     = "SELECT id, platform, title, author, thumbnail_url, first_seen_at, last_seen_at FROM streams "
@@ -247,9 +248,17 @@ QList<Superchat> DbConnection::loadByStream(const QString &streamId)
 {
     SqliteStatementUse use(statement(selectByStreamSql));
     use->bind(1, streamId);
+    DbRow::SuperchatReader reader;
     QList<Superchat> superchats;
+    // Counting on the index is cheap next to growing a list of large records step by step.
+    {
+        SqliteStatementUse count(statement(countByStreamSql));
+        count->bind(1, streamId);
+        if (count->step())
+            superchats.reserve(qsizetype(count->columnInt(0)));
+    }
     while (use->step())
-        superchats.append(DbRow::superchat(*use));
+        superchats.append(reader.read(*use));
     return superchats;
 }
 

@@ -4,21 +4,68 @@
 #include "Sqlite.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
+
+// Texts that repeat across the rows of one load are decoded once and shared.
+class TextPool
+{
+public:
+    QString text(std::string_view utf8)
+    {
+        if (const auto found = m_texts.find(utf8); found != m_texts.end())
+            return found->second;
+        QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        if (m_texts.size() < limit)
+            m_texts.emplace(std::string(utf8), text);
+        return text;
+    }
+
+private:
+    struct Hash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+    };
+    // Bounded, so a column of unique texts costs little.
+    static constexpr std::size_t limit = 4096;
+
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
+};
 
 // Reads one row, naming its table in every failure.
 class RowReader
 {
 public:
-    RowReader(const SqliteStatement &row, const char *table)
+    RowReader(const SqliteStatement &row, const char *table, const QTimeZone *zone = nullptr,
+        TextPool *pool = nullptr)
         : m_row(row)
         , m_table(table)
+        , m_zone(zone)
+        , m_pool(pool)
     { }
+
+    // A text that many rows may hold, decoded through the load's pool.
+    QString sharedText(int column) const
+    {
+        expect(column, m_row.columnType(column) == SQLITE_TEXT, "text");
+        return m_pool ? m_pool->text(m_row.columnUtf8(column)) : m_row.columnText(column);
+    }
+
+    std::optional<QString> optionalSharedText(int column) const
+    {
+        if (m_row.columnType(column) == SQLITE_NULL)
+            return std::nullopt;
+        return sharedText(column);
+    }
 
     QString text(int column) const
     {
@@ -53,7 +100,12 @@ public:
         return time(column);
     }
 
-    QDateTime time(int column) const { return QDateTime::fromMSecsSinceEpoch(integer(column)); }
+    QDateTime time(int column) const
+    {
+        const std::int64_t millis = integer(column);
+        return m_zone ? QDateTime::fromMSecsSinceEpoch(millis, *m_zone)
+                      : QDateTime::fromMSecsSinceEpoch(millis);
+    }
 
     template<typename Enum>
     Enum member(int column, std::optional<Enum> (*fromName)(const QString &), const char *what) const
@@ -97,28 +149,46 @@ private:
 
     const SqliteStatement &m_row;
     const char *m_table;
+    const QTimeZone *m_zone;
+    TextPool *m_pool;
 };
 
 } // namespace
 
 namespace DbRow {
 
-Superchat superchat(const SqliteStatement &row)
+// What the rows of one load share. Times are read back in the system's time zone: Qt::LocalTime would ask
+// the C library for every value, and glibc then checks the zone file each time, which cost more than the
+// rest of a large load together. Repeated texts (authors, amounts, currencies, colours, stickers, labels)
+// are decoded once, which also keeps a large list small in memory.
+struct SuperchatReader::Shared
 {
-    const RowReader read(row, "superchats");
+    QTimeZone zone = QTimeZone::systemTimeZone();
+    TextPool pool;
+};
+
+SuperchatReader::SuperchatReader()
+    : m_shared(std::make_unique<Shared>())
+{ }
+
+SuperchatReader::~SuperchatReader() = default;
+
+Superchat SuperchatReader::read(const SqliteStatement &row)
+{
+    const RowReader read(row, "superchats", &m_shared->zone, &m_shared->pool);
     Superchat s;
     s.id = read.text(0);
     s.platform = read.member(1, &platformFromName, "platform");
     s.streamId = read.text(2);
     s.type = read.member(3, &messageTypeFromName, "message type");
-    s.author = read.text(4);
-    s.amountRaw = read.text(5);
+    s.author = read.sharedText(4);
+    s.amountRaw = read.sharedText(5);
     s.amountValue = read.number(6);
-    s.currency = read.text(7);
+    s.currency = read.sharedText(7);
     s.message = read.optionalText(8);
-    s.stickerUrl = read.optionalText(9);
-    s.primaryColor = read.optionalText(10);
-    s.timestampLabel = read.text(11);
+    s.stickerUrl = read.optionalSharedText(9);
+    s.primaryColor = read.optionalSharedText(10);
+    s.timestampLabel = read.sharedText(11);
     s.receivedAt = read.time(12);
     s.status = read.member(13, &statusFromName, "status");
     s.fulfilledAt = read.optionalTime(14);

@@ -3,14 +3,29 @@
 #include "StreamMeta.h"
 #include "Superchat.h"
 
+#include <memory>
+
 class SqliteStatement;
 
 // Turns the current row of a statement into a record. The stored values are checked as they are read: a
 // value of the wrong type or an enumeration name that is not a member throws DbError (SQLITE_MISMATCH).
 namespace DbRow {
 
-// Columns in the order of the superchats table.
-Superchat superchat(const SqliteStatement &row);
+// Reads the rows of one load of the superchats table (columns in table order).
+class SuperchatReader
+{
+public:
+    SuperchatReader();
+    ~SuperchatReader();
+    SuperchatReader(const SuperchatReader &) = delete;
+    SuperchatReader &operator=(const SuperchatReader &) = delete;
+
+    Superchat read(const SqliteStatement &row);
+
+private:
+    struct Shared;
+    std::unique_ptr<Shared> m_shared;
+};
 // Columns in the order of the streams table; only the title is kept, the others are checked.
 StreamMeta streamMeta(const SqliteStatement &row);
 

@@ -1,5 +1,7 @@
 #include "SettingsStore.h"
 
+#include "AppPaths.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +11,6 @@
 #include <QJsonParseError>
 #include <QLoggingCategory>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <QCoroFuture>
 
@@ -87,7 +88,7 @@ std::shared_ptr<SettingsStore> SettingsStore::sharedUnloaded()
     if (!shared.store) {
         QString directory = shared.directory;
         if (directory.isEmpty())
-            directory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+            directory = AppPaths::dataDirectory();
         if (directory.isEmpty())
             throw SettingsError(QStringLiteral("no application data folder to keep the settings in"));
         static const bool cleanupRegistered = [] {

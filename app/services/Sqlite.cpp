@@ -131,3 +131,10 @@ QString SqliteStatement::columnText(int column) const
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
     return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column));
 }
+
+std::string_view SqliteStatement::columnUtf8(int column) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    return text ? std::string_view(text, std::size_t(sqlite3_column_bytes(m_stmt, column)))
+                : std::string_view();
+}

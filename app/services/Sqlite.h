@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 // Small owning wrappers around SQLite's C interface. Every failure becomes a DbError carrying
 // sqlite3_errmsg of the connection.
@@ -61,6 +62,8 @@ public:
     std::int64_t columnInt(int column) const { return sqlite3_column_int64(m_stmt, column); }
     double columnDouble(int column) const { return sqlite3_column_double(m_stmt, column); }
     QString columnText(int column) const;
+    // The column's UTF-8 bytes, valid until the next step or reset.
+    std::string_view columnUtf8(int column) const;
     const char *columnName(int column) const { return sqlite3_column_name(m_stmt, column); }
 
 private:

@@ -2,7 +2,10 @@
 // sites. Point the application at it with ZELLMARK_YOUTUBE_ORIGIN=http://127.0.0.1:PORT (and the other
 // ZELLMARK_*_ORIGIN variables).
 #include "PlatformSimulator.h"
+#include "RumbleSim.h"
+#include "UpdateSim.h"
 #include "YouTubeChatSim.h"
+#include "YouTubeWatchSim.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -29,15 +32,19 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Simulated YouTube and Rumble chat endpoints on 127.0.0.1."));
+        QStringLiteral("Simulated YouTube and Rumble live streams and the update manifest on 127.0.0.1."));
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"),
         QStringLiteral("Port to listen on (0 or absent: a free port)."), QStringLiteral("N"));
     const QCommandLineOption youtubeKeyOption(QStringLiteral("youtube-key"),
         QStringLiteral("The only API key the YouTube chat endpoint accepts (default: any 39-character key)."),
         QStringLiteral("KEY"));
+    const QCommandLineOption updateVersionOption(QStringLiteral("update-version"),
+        QStringLiteral("Version the update manifest /version.json announces (default 1.0.1)."),
+        QStringLiteral("V"));
     parser.addOption(portOption);
     parser.addOption(youtubeKeyOption);
+    parser.addOption(updateVersionOption);
     parser.process(app);
 
     bool portOk = true;
@@ -50,6 +57,12 @@ int main(int argc, char *argv[])
     PlatformSimulator simulator;
     YouTubeChatSim *youtube = YouTubeChatSim::install(simulator, YouTubeChatSim::Mode::live);
     youtube->setExpectedApiKey(parser.value(youtubeKeyOption));
+    YouTubeWatchSim::install(simulator);
+    RumbleSim::install(simulator);
+    UpdateSim update;
+    update.install(simulator);
+    if (parser.isSet(updateVersionOption))
+        update.setVersion(parser.value(updateVersionOption));
 
     if (!simulator.listen(quint16(port))) {
         std::fprintf(stderr, "zellmark-sim: cannot listen on 127.0.0.1:%u\n", port);

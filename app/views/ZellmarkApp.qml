@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls.Material
+import Zellmark
+
+// The application root: the theme of the whole window and its only page, the main screen.
+Item {
+    id: root
+
+    required property ZellmarkAppState appState
+
+    function _setThemeMode(mode) {
+        appState._setThemeMode(mode)
+    }
+
+    anchors.fill: parent
+
+    // Every control takes its colours from the generated scheme; ThemeColors blends them on a change.
+    Material.theme: appState.dark ? Material.Dark : Material.Light
+    Material.accent: ThemeColors.primary
+    Material.primary: ThemeColors.primary
+    Material.background: ThemeColors.surface
+    Material.foreground: ThemeColors.onSurface
+
+    Binding {
+        target: ThemeColors
+        property: "dark"
+        value: root.appState.dark
+    }
+
+    // The window behind the page (also what shows before the first page is laid out).
+    Binding {
+        target: root.Window.window
+        property: "color"
+        value: ThemeColors.surface
+        when: root.Window.window !== null
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: ThemeColors.surface
+    }
+
+    HomeScreen {
+        id: home
+
+        anchors.fill: parent
+        themeMode: root.appState.themeMode
+        initialSidebarExpanded: root.appState.initialSidebarExpanded
+        initialSidebarWidth: root.appState.initialSidebarWidth
+        showWelcome: root.appState.showWelcome
+        onThemeModeChangeRequested: mode => root._setThemeMode(mode)
+
+        Component.onCompleted: root.appState.navigator = home
+    }
+}

@@ -1,0 +1,128 @@
+#include "Db.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Runs a database operation to its end on this thread's event loop; rethrows its failure.
+template<typename T> T finish(QCoro::Task<T> task)
+{
+    struct Outcome
+    {
+        bool done = false;
+        std::exception_ptr failure;
+        std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value {};
+    };
+    auto outcome = std::make_shared<Outcome>();
+    [](QCoro::Task<T> task, std::shared_ptr<Outcome> outcome) -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>)
+                co_await std::move(task);
+            else
+                outcome->value = co_await std::move(task);
+        } catch (...) {
+            outcome->failure = std::current_exception();
+        }
+        outcome->done = true;
+    }(std::move(task), outcome);
+    // Outcomes arrive as posted events, so waiting for more events never sleeps past one.
+    while (!outcome->done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (outcome->failure)
+        std::rethrow_exception(outcome->failure);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*outcome->value);
+}
+
+Superchat message(int index)
+{
+    Superchat s;
+    s.id = QStringLiteral("ChwKGkNKdmE4ZGJ4LWZvQ0ZSN0NyUVVkLWdR%1").arg(index);
+    s.platform = Platform::youtube;
+    s.streamId = QStringLiteral("dQw4w9WgXcQ");
+    s.type = index % 10 == 0 ? MessageType::sticker : MessageType::superchat;
+    s.author = QStringLiteral("Viewer number %1").arg(index % 500);
+    s.amountRaw = QStringLiteral("$%1.00").arg(index % 100 + 1);
+    s.amountValue = index % 100 + 1;
+    s.currency = QStringLiteral("USD");
+    if (s.type == MessageType::sticker)
+        s.stickerUrl
+            = QStringLiteral("https://lh3.googleusercontent.com/sticker-%1=s176-rwa").arg(index % 40);
+    else
+        s.message = QStringLiteral("Thanks for the stream, greetings from somewhere nice! #%1").arg(index);
+    s.primaryColor = QStringLiteral("#ff1e88e5");
+    s.timestampLabel = QStringLiteral("8:%1 PM").arg(index % 60, 2, 10, QLatin1Char('0'));
+    s.receivedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + qint64(index) * 250);
+    return s;
+}
+
+// Inserts started one after another without waiting for each, as the tracking controller does; the
+// clock stops when a final operation queued behind them completes, i.e. when every row is durable.
+void insertQueued(benchmark::State &state)
+{
+    constexpr int count = 10'000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dir = std::make_unique<QTemporaryDir>();
+        auto db = std::make_unique<Db>(dir->path());
+        finish(db->init());
+        state.ResumeTiming();
+
+        for (int i = 0; i < count; ++i)
+            db->insertSuperchat(message(i), QStringLiteral("stream"));
+        finish(db->getStream(QStringLiteral("stream")));
+
+        state.PauseTiming();
+        if (finish(db->loadByStream(QStringLiteral("stream"))).size() != count)
+            state.SkipWithError("not every insert was stored");
+        db.reset();
+        dir.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(insertQueued)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void loadByStream100k(benchmark::State &state)
+{
+    constexpr int count = 100'000;
+    QTemporaryDir dir;
+    Db db(dir.path());
+    for (int i = 0; i < count; ++i)
+        db.insertSuperchat(message(i), QStringLiteral("big"));
+    // Another stream's rows share the table and the index.
+    for (int i = count; i < count + 20'000; ++i)
+        db.insertSuperchat(message(i), QStringLiteral("other"));
+    finish(db.init());
+
+    for (auto _ : state) {
+        const QList<Superchat> loaded = finish(db.loadByStream(QStringLiteral("big")));
+        if (loaded.size() != count)
+            state.SkipWithError("wrong number of rows");
+        benchmark::DoNotOptimize(loaded);
+    }
+}
+BENCHMARK(loadByStream100k)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("zellmark.db.debug=false"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,166 @@
+#include "AppWindow.h"
+#include "MethodChannel.h"
+#include "WindowChannel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoroTask>
+
+namespace {
+
+MethodResponse call(MethodMessenger &messenger, const QString &method, const QVariant &arguments = {})
+{
+    return QCoro::waitFor(MethodChannel(WindowChannel::name(), &messenger).invokeMethod(method, arguments));
+}
+
+} // namespace
+
+class TestHost : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void windowChannelReplies_data();
+    void windowChannelReplies();
+    void windowCreatedHidden();
+    void titleBarAfterWindowIsGone();
+
+    void processOpensAndCloses();
+    void processFailsWithoutDataFolder();
+
+private:
+    QProcess *startHost(const QString &dataDirectory, const QByteArray &afterFirstFrame);
+};
+
+void TestHost::windowChannelReplies_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QVariant>("argument");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QVariantList>("titleBar");
+
+    const int success = int(MethodResponse::Kind::success);
+    const int error = int(MethodResponse::Kind::error);
+    const int notImplemented = int(MethodResponse::Kind::notImplemented);
+    QTest::newRow("dark") << "setDarkMode" << QVariant(true) << success << QVariantList { true };
+    QTest::newRow("light") << "setDarkMode" << QVariant(false) << success << QVariantList { false };
+    QTest::newRow("no argument") << "setDarkMode" << QVariant() << error << QVariantList {};
+    QTest::newRow("text") << "setDarkMode" << QVariant(QStringLiteral("true")) << error << QVariantList {};
+    QTest::newRow("number") << "setDarkMode" << QVariant(1) << error << QVariantList {};
+    QTest::newRow("list") << "setDarkMode" << QVariant(QVariantList { true }) << error << QVariantList {};
+    QTest::newRow("other method") << "setLightMode" << QVariant(true) << notImplemented << QVariantList {};
+}
+
+void TestHost::windowChannelReplies()
+{
+    QFETCH(QString, method);
+    QFETCH(QVariant, argument);
+    QFETCH(int, kind);
+    QFETCH(QVariantList, titleBar);
+
+    MethodMessenger messenger;
+    QVariantList requested;
+    WindowChannel::install(&messenger, [&requested](bool dark) { requested.append(dark); });
+    const MethodResponse response = call(messenger, method, argument);
+    QCOMPARE(int(response.kind), kind);
+    QCOMPARE(requested, titleBar);
+    if (response.isSuccess())
+        QVERIFY(!response.value.isValid());
+    if (response.isError()) {
+        QCOMPARE(response.code, QStringLiteral("INVALID_ARGS"));
+        QCOMPARE(response.message, QStringLiteral("Expected a bool argument"));
+        QVERIFY(!response.details.isValid());
+    }
+}
+
+void TestHost::windowCreatedHidden()
+{
+    MethodMessenger messenger;
+    AppWindow appWindow(&messenger);
+    QVERIFY(appWindow.create(QStringLiteral("zellmark"), QPoint(10, 10), QSize(1280, 720)));
+    QQuickWindow *window = appWindow.window();
+    QVERIFY(window);
+    QCOMPARE(window->title(), QStringLiteral("zellmark"));
+    QCOMPARE(window->geometry(), QRect(10, 10, 1280, 720));
+    // Hidden until something is drawn.
+    QVERIFY(!window->isVisible());
+    QVERIFY(messenger.hasHandler(WindowChannel::name()));
+    QVERIFY(call(messenger, QStringLiteral("setDarkMode"), false).isSuccess());
+}
+
+void TestHost::titleBarAfterWindowIsGone()
+{
+    MethodMessenger messenger;
+    {
+        AppWindow appWindow(&messenger);
+        QVERIFY(appWindow.create(QStringLiteral("zellmark"), QPoint(10, 10), QSize(1280, 720)));
+        appWindow.destroyWindow();
+        QVERIFY(!appWindow.window());
+        // Nothing to recolour, still a success.
+        QVERIFY(call(messenger, QStringLiteral("setDarkMode"), true).isSuccess());
+    }
+    // The channel goes with the host's window object.
+    QVERIFY(!messenger.hasHandler(WindowChannel::name()));
+}
+
+QProcess *TestHost::startHost(const QString &dataDirectory, const QByteArray &afterFirstFrame)
+{
+    auto *process = new QProcess(this);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("ZELLMARK_DATA_DIR"), dataDirectory);
+    if (!afterFirstFrame.isEmpty())
+        environment.insert(
+            QStringLiteral("ZELLMARK_AFTER_FIRST_FRAME"), QString::fromLatin1(afterFirstFrame));
+    // The start-up never reaches out, but a host that did must not reach the real site from a test.
+    environment.insert(QStringLiteral("ZELLMARK_UPDATE_ORIGIN"), QStringLiteral("http://127.0.0.1:9"));
+    process->setProcessEnvironment(environment);
+    process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/zellmark"), {});
+    return process;
+}
+
+void TestHost::processOpensAndCloses()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString data = dir.filePath(QStringLiteral("data"));
+    QProcess *host = startHost(data, "quit");
+    QVERIFY2(host->waitForStarted(10000), qPrintable(host->errorString()));
+    // Generous: a loaded machine under sanitizers starts Qt Quick slowly.
+    QVERIFY(host->waitForFinished(60000));
+    const QByteArray errors = host->readAllStandardError();
+    QCOMPARE(host->exitStatus(), QProcess::NormalExit);
+    QVERIFY2(host->exitCode() == 0, errors.constData());
+    QVERIFY2(host->readAllStandardOutput().contains("zellmark: first frame"), errors.constData());
+    // The database was opened, hence created.
+    QVERIFY(QFileInfo::exists(QDir(data).filePath(QStringLiteral("zellmark.db"))));
+}
+
+void TestHost::processFailsWithoutDataFolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QProcess *host = startHost(blocker.fileName() + QStringLiteral("/data"), "quit");
+    QVERIFY(host->waitForStarted(10000));
+    QVERIFY(host->waitForFinished(60000));
+    QCOMPARE(host->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host->exitCode(), 1);
+    const QByteArray errors = host->readAllStandardError();
+    QVERIFY2(
+        errors.contains("zellmark: start-up failed: ") && errors.contains("blocker"), errors.constData());
+    // The root never drew a frame.
+    QVERIFY(!host->readAllStandardOutput().contains("first frame"));
+}
+
+QTEST_MAIN(TestHost)
+#include "tst_host.moc"
