@@ -13,14 +13,16 @@ SuperchatListModel::SuperchatListModel(
     refilter();
 }
 
-void SuperchatListModel::setFilter(const std::optional<QString> &selectedStream, const QString &query)
+bool SuperchatListModel::setFilter(const std::optional<QString> &selectedStream, const QString &query)
 {
     const std::optional<QString> selected = m_platform ? selectedStream : std::nullopt;
     if (selected == m_selectedStream && query == m_query)
-        return;
+        return false;
     m_selectedStream = selected;
     m_query = query;
+    m_matcher = QStringMatcher(query, Qt::CaseInsensitive);
     refilter();
+    return true;
 }
 
 bool SuperchatListModel::accepts(const Superchat &chat) const
@@ -33,10 +35,25 @@ bool SuperchatListModel::accepts(const Superchat &chat) const
     }
     if (m_query.isEmpty())
         return true;
+    // The same case-insensitive comparison as matches(), with the query prepared once.
+    return m_matcher.indexIn(chat.author) >= 0 || (chat.message && m_matcher.indexIn(*chat.message) >= 0);
+}
+
+bool SuperchatListModel::matches(const Superchat &chat, std::optional<Platform> platform,
+    const std::optional<QString> &selectedStream, const QString &query)
+{
+    if (platform) {
+        if (chat.platform != *platform)
+            return false;
+        if (selectedStream && chat.streamId != *selectedStream)
+            return false;
+    }
+    if (query.isEmpty())
+        return true;
     // By author or message text only; amounts and time labels are never searched. The same comparison
     // marks the highlighted runs, so every listed row shows its match.
-    return Format::containsIgnoringCase(chat.author, m_query)
-        || (chat.message && Format::containsIgnoringCase(*chat.message, m_query));
+    return Format::containsIgnoringCase(chat.author, query)
+        || (chat.message && Format::containsIgnoringCase(*chat.message, query));
 }
 
 void SuperchatListModel::refilter()
