@@ -12,6 +12,8 @@ Item {
     required property bool initialSidebarExpanded
     required property real initialSidebarWidth
     required property bool showWelcome
+    // What the screen opens: the menu's dialogs, the support panel, the notices.
+    property AppShell shell
 
     // The root's _setThemeMode (onThemeModeChanged): the toggle passes the opposite of the current mode.
     signal themeModeChangeRequested(int mode)
