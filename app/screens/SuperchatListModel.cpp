@@ -13,30 +13,37 @@ SuperchatListModel::SuperchatListModel(
     refilter();
 }
 
-void SuperchatListModel::setFilter(const std::optional<QString> &selectedStream, const QString &query)
+bool SuperchatListModel::setFilter(const std::optional<QString> &selectedStream, const QString &query)
 {
     const std::optional<QString> selected = m_platform ? selectedStream : std::nullopt;
     if (selected == m_selectedStream && query == m_query)
-        return;
+        return false;
     m_selectedStream = selected;
     m_query = query;
     refilter();
+    return true;
 }
 
 bool SuperchatListModel::accepts(const Superchat &chat) const
 {
-    if (m_platform) {
-        if (chat.platform != *m_platform)
+    return matches(chat, m_platform, m_selectedStream, m_query);
+}
+
+bool SuperchatListModel::matches(const Superchat &chat, std::optional<Platform> platform,
+    const std::optional<QString> &selectedStream, const QString &query)
+{
+    if (platform) {
+        if (chat.platform != *platform)
             return false;
-        if (m_selectedStream && chat.streamId != *m_selectedStream)
+        if (selectedStream && chat.streamId != *selectedStream)
             return false;
     }
-    if (m_query.isEmpty())
+    if (query.isEmpty())
         return true;
     // By author or message text only; amounts and time labels are never searched. The same comparison
     // marks the highlighted runs, so every listed row shows its match.
-    return Format::containsIgnoringCase(chat.author, m_query)
-        || (chat.message && Format::containsIgnoringCase(*chat.message, m_query));
+    return Format::containsIgnoringCase(chat.author, query)
+        || (chat.message && Format::containsIgnoringCase(*chat.message, query));
 }
 
 void SuperchatListModel::refilter()

@@ -46,9 +46,13 @@ public:
     std::optional<Platform> platform() const { return m_platform; }
 
     // The stream selected for this tab's platform (none: every stream) and the search text in force.
-    // Refilters once when either changed.
-    void setFilter(const std::optional<QString> &selectedStream, const QString &query);
+    // Refilters once when either changed, and says whether it did.
+    bool setFilter(const std::optional<QString> &selectedStream, const QString &query);
     bool accepts(const Superchat &chat) const;
+    // The rule of every tab: the platform's messages (all with none), of the selected stream when one is
+    // selected, and with a query only those whose author or message contains it, ignoring case.
+    static bool matches(const Superchat &chat, std::optional<Platform> platform,
+        const std::optional<QString> &selectedStream, const QString &query);
 
     // The whole source changed (messages removed or reordered): one reset.
     void refilter();

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ActiveStream.h"
+#include "Enums.h"
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QMap>
+#include <QList>
+#include <QString>
+
+// The sidebar's rows: a view over the controller's tracked streams, in the order they were added. The
+// controller changes the list and then tells the model what changed; the model never copies a stream.
+class StreamListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        StreamIdRole = Qt::UserRole + 1,
+        PlatformRole,
+        UrlRole,
+        TitleRole,
+        ConnectionRole,
+        StatusLabelRole,
+        StatusLineRole,
+        StatusColorRole,
+        ViewersRole,
+        HasViewersRole,
+        MessageCountRole,
+        SelectedRole,
+    };
+    Q_ENUM(Role)
+
+    StreamListModel(const QList<ActiveStream> &streams, const QMap<Platform, QString> &selectedStream,
+        QObject *parent = nullptr);
+
+    int count() const { return int(m_streams.size()); }
+
+    // The instant the status labels are worked out for ("Connected · 12s ago").
+    void setNow(const QDateTime &now);
+    const QDateTime &now() const { return m_now; }
+
+    // Calls from the controller after it changed its list.
+    // Each pair brackets the change of the list.
+    void aboutToAppend();
+    void appended();
+    void aboutToRemove(int row);
+    void removed();
+    void aboutToReset();
+    void resetDone();
+    void statusChanged(int row);
+    void metaChanged(int row);
+    void viewersChanged(int row);
+    void messageCountChanged(int row);
+    void allMessageCountsChanged();
+    void selectionChanged();
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    void rowChanged(int row, const QList<int> &roles);
+    void allRowsChanged(const QList<int> &roles);
+
+    const QList<ActiveStream> &m_streams;
+    const QMap<Platform, QString> &m_selectedStream;
+    QDateTime m_now;
+    int m_removing = -1;
+};

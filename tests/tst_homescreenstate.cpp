@@ -1,0 +1,778 @@
+#include "HomeScreenState.h"
+
+#include "Config.h"
+#include "Db.h"
+#include "MarketingActions.h"
+#include "MenuActions.h"
+#include "PlatformSimulator.h"
+#include "RumbleSim.h"
+#include "Settings.h"
+#include "UpdateSim.h"
+#include "YouTubeChatService.h"
+#include "YouTubeWatchSim.h"
+
+#include <QAbstractItemModelTester>
+#include <QCoroTask>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString VideoA = QStringLiteral("aaaaaaaaaaa");
+const QString VideoB = QStringLiteral("bbbbbbbbbbb");
+const QString VideoC = QStringLiteral("ccccccccccc");
+const QString VideoD = QStringLiteral("ddddddddddd");
+
+QString watchAddress(const QString &id)
+{
+    return QStringLiteral("https://www.youtube.com/watch?v=") + id;
+}
+
+QString rumbleAddress(const QString &slug)
+{
+    return QStringLiteral("https://rumble.com/") + slug + QStringLiteral("-live.html");
+}
+
+Superchat makeChat(const QString &id, Platform platform, const QString &streamId, const QString &author,
+    double amount = 5.0, const QString &currency = QStringLiteral("USD"),
+    std::optional<QString> message = std::nullopt, QDateTime receivedAt = QDateTime::currentDateTime(),
+    Status status = Status::newMsg)
+{
+    Superchat chat;
+    chat.id = id;
+    chat.platform = platform;
+    chat.streamId = streamId;
+    chat.author = author;
+    chat.amountValue = amount;
+    chat.currency = currency;
+    chat.amountRaw = currency + QString::number(amount, 'f', 2);
+    chat.message = std::move(message);
+    chat.timestampLabel = QStringLiteral("1:07 PM");
+    chat.receivedAt = receivedAt;
+    chat.status = status;
+    return chat;
+}
+
+QStringList ids(const QList<Superchat> &list)
+{
+    QStringList result;
+    for (const Superchat &chat : list)
+        result.append(chat.id);
+    return result;
+}
+
+QStringList ids(const SuperchatListModel &model)
+{
+    QStringList result;
+    for (int row = 0; row < model.count(); ++row)
+        result.append(model.at(row).id);
+    return result;
+}
+
+} // namespace
+
+class TestHomeScreenState : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void addRefusesWhatItCannotTrack_data();
+    void addRefusesWhatItCannotTrack();
+    void limitOfThreePerPlatform();
+    void secondAddWhileLoadingIsRefused();
+    void storedMessagesReturnInOrderWithReadState();
+    void duplicateMessagesAreListedAndStoredOnce();
+    void removalDeletesStoredMessages();
+    void reloadKeepsMessagesAndStatus();
+    void selectionPerPlatform();
+    void footerFollowsTabSelectionAndSearch();
+    void debouncedSearch();
+    void readToggleIsStored();
+    void scrollIntents();
+    void jumpClearsSearchAndScrollsToRow();
+    void youtubeTitleComesFromOEmbed();
+    void rumbleTitleAndAuthorAreStored();
+    void eventsOfUntrackedStreamsAreDropped();
+    void clockRunsOnlyWhileTracking();
+    void clearHookEmptiesEverything();
+    void updateHookAndBanner();
+    void automaticUpdateCheck_data();
+    void automaticUpdateCheck();
+    void disposalStopsEverything();
+
+private:
+    HomeScreenOptions options();
+    std::unique_ptr<HomeScreenState> makeState(HomeScreenOptions opts);
+    std::unique_ptr<HomeScreenState> makeState() { return makeState(options()); }
+    // Adds the address and waits until the stream is tracked.
+    void add(HomeScreenState &state, const QString &address);
+    QList<Superchat> stored(const QString &streamId);
+
+    std::unique_ptr<PlatformSimulator> m_sim;
+    YouTubeWatchSim *m_watch = nullptr;
+    RumbleSim *m_rumble = nullptr;
+    UpdateSim *m_update = nullptr;
+    // An origin where no chat endpoint answers: the clients fail at once and report no message, so each
+    // test decides exactly which messages arrive.
+    std::unique_ptr<PlatformSimulator> m_silent;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    // Databases outlive their test: a metadata write may still be on its way when a test ends.
+    std::vector<std::unique_ptr<Db>> m_dbs;
+    Db *m_db = nullptr;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> m_testers;
+};
+
+void TestHomeScreenState::initTestCase()
+{
+    m_sim = std::make_unique<PlatformSimulator>();
+    QVERIFY(m_sim->listen());
+    m_watch = YouTubeWatchSim::install(*m_sim);
+    RumbleSimOptions rumbleOptions;
+    rumbleOptions.eventIntervalMs = 20;
+    rumbleOptions.rantEvery = 0;
+    m_rumble = RumbleSim::install(*m_sim, rumbleOptions);
+    m_update = new UpdateSim(m_sim.get());
+    m_update->install(*m_sim);
+
+    m_silent = std::make_unique<PlatformSimulator>();
+    QVERIFY(m_silent->listen());
+    MarketingActions::setLauncher([](const QUrl &) { return true; });
+}
+
+void TestHomeScreenState::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_dbs.push_back(std::make_unique<Db>(m_dir->path() + QStringLiteral("/db")));
+    m_db = m_dbs.back().get();
+    Settings::setStoreDirectory(m_dir->path() + QStringLiteral("/settings"));
+}
+
+void TestHomeScreenState::cleanup()
+{
+    m_testers.clear();
+}
+
+HomeScreenOptions TestHomeScreenState::options()
+{
+    HomeScreenOptions opts;
+    opts.db = m_db;
+    const QString silent = m_silent->origin();
+    opts.youtubeTiming = { .pollInterval = 50ms, .pollTimeout = 2000ms, .heartbeatInterval = 100ms };
+    opts.youtubeOrigin = silent;
+    opts.youtubeApiKey = QStringLiteral("test-key");
+    opts.rumble.reconnectDelay = 50ms;
+    opts.rumble.heartbeatInterval = 100ms;
+    opts.rumble.viewerCountInterval = 100ms;
+    opts.rumble.viewerRequestTimeout = 2000ms;
+    opts.rumble.config.rumbleOrigin = silent;
+    opts.rumble.config.rumbleChatOrigin = silent;
+    opts.rumble.config.rumbleWatchingNowOrigin = silent;
+    opts.rumble.config.rumbleOriginOverridden = true;
+    opts.viewers.youtubeOrigin = m_sim->origin();
+    opts.viewers.interval = 100ms;
+    opts.viewers.requestTimeout = 2000ms;
+    opts.youtubeMeta.youtubeOrigin = m_sim->origin();
+    opts.youtubeMeta.timeout = 2000ms;
+    opts.update.origin = m_sim->origin();
+    opts.update.timeout = 2000ms;
+    opts.update.runningVersion = QStringLiteral("1.0.1");
+    opts.autoCheckForUpdate = false;
+    opts.searchDebounce = 50ms;
+    opts.clockInterval = 20ms;
+    return opts;
+}
+
+std::unique_ptr<HomeScreenState> TestHomeScreenState::makeState(HomeScreenOptions opts)
+{
+    auto state = std::make_unique<HomeScreenState>(std::move(opts));
+    m_testers.push_back(std::make_unique<QAbstractItemModelTester>(
+        state->streams(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+    for (int tab = 0; tab < 3; ++tab)
+        m_testers.push_back(std::make_unique<QAbstractItemModelTester>(
+            state->tabModel(tab), QAbstractItemModelTester::FailureReportingMode::QtTest));
+    return state;
+}
+
+void TestHomeScreenState::add(HomeScreenState &state, const QString &address)
+{
+    const int before = state.streamCount();
+    state.setUrlText(address);
+    QCoro::waitFor(state._addStream());
+    QCOMPARE(state.streamCount(), before + 1);
+    QCOMPARE(state.urlText(), QString());
+}
+
+QList<Superchat> TestHomeScreenState::stored(const QString &streamId)
+{
+    return QCoro::waitFor(m_db->loadByStream(streamId));
+}
+
+void TestHomeScreenState::addRefusesWhatItCannotTrack_data()
+{
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<int>("tracked");
+
+    QTest::newRow("not an address") << QStringList { "hello there" }
+                                    << "Paste a YouTube or Rumble live URL." << 0;
+    QTest::newRow("blank") << QStringList { "   " } << "Paste a YouTube or Rumble live URL." << 0;
+    QTest::newRow("watch address, then the bare id")
+        << QStringList { watchAddress(VideoA), VideoA } << "Already tracking that stream." << 1;
+    QTest::newRow("the same Rumble page twice")
+        << QStringList { rumbleAddress("vdup1"), rumbleAddress("vdup1") } << "Already tracking that stream."
+        << 1;
+}
+
+void TestHomeScreenState::addRefusesWhatItCannotTrack()
+{
+    QFETCH(QStringList, addresses);
+    QFETCH(QString, notice);
+    QFETCH(int, tracked);
+
+    auto state = makeState();
+    QSignalSpy notices(state.get(), &HomeScreenState::noticeRequested);
+    for (const QString &address : addresses) {
+        state->setUrlText(address);
+        QCoro::waitFor(state->_addStream());
+    }
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices[0][0].toString(), notice);
+    QCOMPARE(notices[0][1].toInt(), 4);
+    QCOMPARE(state->streamCount(), tracked);
+    // A refused address stays in the field for the user to correct.
+    QCOMPARE(state->urlText(), addresses.last());
+}
+
+void TestHomeScreenState::limitOfThreePerPlatform()
+{
+    auto state = makeState();
+    QSignalSpy notices(state.get(), &HomeScreenState::noticeRequested);
+    for (const QString &id : { VideoA, VideoB, VideoC })
+        add(*state, watchAddress(id));
+    for (const char *slug : { "vone", "vtwo", "vthree" })
+        add(*state, rumbleAddress(slug));
+    QCOMPARE(state->streamCount(), 6);
+    QVERIFY(notices.isEmpty());
+
+    state->setUrlText(watchAddress(VideoD));
+    QCoro::waitFor(state->_addStream());
+    state->setUrlText(rumbleAddress("vfour"));
+    QCoro::waitFor(state->_addStream());
+    QCOMPARE(notices.size(), 2);
+    QCOMPARE(notices[0][0].toString(), "Limit is 3 YouTube streams. Stop one before adding another.");
+    QCOMPARE(notices[1][0].toString(), "Limit is 3 Rumble streams. Stop one before adding another.");
+    QCOMPARE(state->streamCount(), 6);
+
+    // Stopping one makes room again.
+    state->_removeStream(VideoB);
+    add(*state, watchAddress(VideoD));
+}
+
+void TestHomeScreenState::secondAddWhileLoadingIsRefused()
+{
+    auto state = makeState();
+    QSignalSpy notices(state.get(), &HomeScreenState::noticeRequested);
+    state->setUrlText(watchAddress(VideoA));
+    state->addStream();
+    state->addStream();
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices[0][0].toString(), "Already tracking that stream.");
+    QTRY_COMPARE(state->streamCount(), 1);
+
+    // Adds still loading count towards the limit too.
+    for (const QString &id : { VideoB, VideoC, VideoD }) {
+        state->setUrlText(watchAddress(id));
+        state->addStream();
+    }
+    QCOMPARE(notices.size(), 2);
+    QCOMPARE(notices[1][0].toString(), "Limit is 3 YouTube streams. Stop one before adding another.");
+    QTRY_COMPARE(state->streamCount(), 3);
+    QTest::qWait(50);
+    QCOMPARE(state->streamCount(), 3);
+}
+
+void TestHomeScreenState::storedMessagesReturnInOrderWithReadState()
+{
+    const QDateTime t0 = QDateTime::currentDateTime().addSecs(-100);
+    QCoro::waitFor(m_db->insertSuperchat(
+        makeChat("a1", Platform::youtube, VideoA, "ann", 5, "USD", {}, t0.addSecs(10), Status::acknowledged),
+        VideoA));
+    QCoro::waitFor(m_db->insertSuperchat(
+        makeChat("a2", Platform::youtube, VideoA, "amy", 7, "USD", {}, t0.addSecs(30), Status::newMsg), VideoA));
+
+    auto state = makeState();
+    add(*state, rumbleAddress("vother"));
+    state->_onSuperchatFor("vother", makeChat("r1", Platform::rumble, "vother", "rob", 2, "USD", {}, t0));
+    state->_onSuperchatFor(
+        "vother", makeChat("r2", Platform::rumble, "vother", "ray", 2, "USD", {}, t0.addSecs(20)));
+
+    add(*state, watchAddress(VideoA));
+    QCOMPARE(ids(state->_filteredFor(std::nullopt)), (QStringList { "r1", "a1", "r2", "a2" }));
+    QCOMPARE(ids(*state->allModel()), (QStringList { "r1", "a1", "r2", "a2" }));
+    QCOMPARE(ids(*state->youtubeModel()), (QStringList { "a1", "a2" }));
+    QCOMPARE(state->youtubeModel()->at(0).status, Status::acknowledged);
+    QCOMPARE(state->youtubeModel()->at(1).status, Status::newMsg);
+    const QModelIndex a = state->streams()->index(1);
+    QCOMPARE(a.data(StreamListModel::MessageCountRole).toInt(), 2);
+    QCOMPARE(a.data(StreamListModel::TitleRole).toString().isEmpty(), false);
+}
+
+void TestHomeScreenState::duplicateMessagesAreListedAndStoredOnce()
+{
+    auto state = makeState();
+    add(*state, watchAddress(VideoA));
+    const Superchat chat = makeChat("dup", Platform::youtube, VideoA, "ann");
+    state->_onSuperchatFor(VideoA, chat);
+    state->_onSuperchatFor(VideoA, chat);
+    QCOMPARE(state->messageCount(), 1);
+    QCOMPARE(state->allModel()->count(), 1);
+    QTRY_COMPARE(stored(VideoA).size(), 1);
+
+    QTest::ignoreMessage(QtDebugMsg, QStringLiteral("[home] dropping superchat with empty id from %1")
+                                         .arg(VideoA)
+                                         .toUtf8());
+    state->_onSuperchatFor(VideoA, makeChat("", Platform::youtube, VideoA, "nobody"));
+    QCOMPARE(state->messageCount(), 1);
+}
+
+void TestHomeScreenState::removalDeletesStoredMessages()
+{
+    auto state = makeState();
+    add(*state, watchAddress(VideoA));
+    add(*state, watchAddress(VideoB));
+    state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
+    state->_onSuperchatFor(VideoB, makeChat("b1", Platform::youtube, VideoB, "bob"));
+    QTRY_COMPARE(stored(VideoA).size(), 1);
+
+    state->_removeStream(VideoA);
+    QCOMPARE(state->streamCount(), 1);
+    QCOMPARE(ids(*state->allModel()), QStringList { "b1" });
+    QTRY_VERIFY(stored(VideoA).isEmpty());
+    QCOMPARE(stored(VideoB).size(), 1);
+
+    add(*state, watchAddress(VideoA));
+    QCOMPARE(ids(*state->allModel()), QStringList { "b1" });
+    // The id is free again: the same message arriving anew is taken.
+    state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
+    QCOMPARE(ids(*state->allModel()), (QStringList { "b1", "a1" }));
+}
+
+void TestHomeScreenState::reloadKeepsMessagesAndStatus()
+{
+    auto state = makeState();
+    add(*state, watchAddress(VideoA));
+    state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
+    const ChatStatus connected { .connection = ChatConnection::connected };
+    state->_onStatus(VideoA, connected);
+    const YouTubeChatService *before = state->_findActive(VideoA)->youtubeService;
+    QVERIFY(before);
+
+    state->_reloadStream(VideoA);
+    const ActiveStream *stream = state->_findActive(VideoA);
+    QVERIFY(stream->youtubeService);
+    QVERIFY(stream->youtubeService != before);
+    QCOMPARE(stream->status.connection, ChatConnection::connected);
+    QCOMPARE(ids(*state->allModel()), QStringList { "a1" });
+}
+
+void TestHomeScreenState::selectionPerPlatform()
+{
+    auto state = makeState();
+    add(*state, watchAddress(VideoA));
+    add(*state, watchAddress(VideoB));
+    add(*state, rumbleAddress("vrum"));
+    state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
+    state->_onSuperchatFor(VideoB, makeChat("b1", Platform::youtube, VideoB, "bob"));
+    state->_onSuperchatFor("vrum", makeChat("r1", Platform::rumble, "vrum", "rob"));
+
+    QCOMPARE(ids(*state->youtubeModel()), QStringList { "b1" });
+    QCOMPARE(ids(*state->allModel()), (QStringList { "a1", "b1", "r1" }));
+    QCOMPARE(ids(state->_filteredFor(Platform::youtube)), QStringList { "b1" });
+    QVERIFY(!state->streams()->index(0).data(StreamListModel::SelectedRole).toBool());
+    QVERIFY(state->streams()->index(1).data(StreamListModel::SelectedRole).toBool());
+
+    QSignalSpy tabChanges(state.get(), &HomeScreenState::currentTabChanged);
+    state->_toggleSelection(QStringLiteral("youtube"), VideoA);
+    QCOMPARE(state->currentTab(), int(HomeScreenState::YouTubeTab));
+    QCOMPARE(tabChanges.size(), 1);
+    QCOMPARE(ids(*state->youtubeModel()), QStringList { "a1" });
+    QVERIFY(state->streams()->index(0).data(StreamListModel::SelectedRole).toBool());
+    // A second tap does not deselect.
+    state->_toggleSelection(Platform::youtube, VideoA);
+    QCOMPARE(ids(*state->youtubeModel()), QStringList { "a1" });
+    // Messages of the other stream keep arriving in All only.
+    state->_onSuperchatFor(VideoB, makeChat("b2", Platform::youtube, VideoB, "bob"));
+    QCOMPARE(ids(*state->youtubeModel()), QStringList { "a1" });
+    QCOMPARE(state->allModel()->count(), 4);
+
+    state->_removeStream(VideoA);
+    QCOMPARE(state->selectedStream(Platform::youtube), std::nullopt);
+    QCOMPARE(ids(*state->youtubeModel()), (QStringList { "b1", "b2" }));
+    QCOMPARE(ids(*state->rumbleModel()), QStringList { "r1" });
+}
+
+void TestHomeScreenState::footerFollowsTabSelectionAndSearch()
+{
+    auto state = makeState();
+    QCOMPARE(state->footerPrimaryLine(), QStringLiteral("Chats: 0  ·  $0.00  ·  Viewers: 0"));
+    add(*state, watchAddress(VideoA));
+    add(*state, watchAddress(VideoB));
+    add(*state, rumbleAddress("vrum"));
+    state->_onViewerCount(VideoA, 1000);
+    state->_onViewerCount(VideoB, 200);
+    state->_onViewerCount("vrum", 30);
+    state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann", 5.0, "USD"));
+    state->_onSuperchatFor(VideoB, makeChat("b1", Platform::youtube, VideoB, "BOBBY", 2.5, "USD"));
+    state->_onSuperchatFor(
+        "vrum", makeChat("r1", Platform::rumble, "vrum", "rob", 10.0, "EUR", QStringLiteral("thanks bob!")));
+    state->_onSuperchatFor("vrum", makeChat("r2", Platform::rumble, "vrum", "ray", 5.0, "CAD"));
+
+    QCOMPARE(state->footerPrimaryLine(), QStringLiteral("Chats: 4  ·  $7.50  ·  Viewers: 1.2K"));
+    QCOMPARE(state->footerOtherLine(), QStringLiteral("CA$5.00  ·  €10.00"));
+
+    QSignalSpy footer(state.get(), &HomeScreenState::footerChanged);
+    state->setCurrentTab(HomeScreenState::YouTubeTab);
+    QVERIFY(!footer.isEmpty());
+    // The newest YouTube stream is selected: only its message and its viewers count.
+    QCOMPARE(state->footerPrimaryLine(), QStringLiteral("Chats: 1  ·  $2.50  ·  Viewers: 200"));
+    QCOMPARE(state->footerOtherLine(), QString());
+
+    state->setCurrentTab(HomeScreenState::AllTab);
+    state->_setSearchQuery(QStringLiteral("  bob "));
+    QTRY_COMPARE(state->searchQuery(), QStringLiteral("bob"));
+    QCOMPARE(state->matchCountText(), QStringLiteral("2 matches"));
+    // The search narrows the messages, never the viewers.
+    QCOMPARE(state->footerPrimaryLine(), QStringLiteral("Chats: 2  ·  $2.50  ·  Viewers: 1.2K"));
+    QCOMPARE(state->otherTotals(), (QVariantMap { { "EUR", 10.0 } }));
+
+    // The incremental figures agree with a fresh sum over what the tab lists, on every tab.
+    for (int tab = 0; tab < 3; ++tab) {
+        state->setCurrentTab(tab);
+        const auto platform = tab == 0 ? std::nullopt
+                                       : std::optional(tab == 1 ? Platform::youtube : Platform::rumble);
+        const QList<Superchat> listed = state->_filteredFor(platform);
+        const FooterTotals fresh = FooterTotals::of(listed);
+        QCOMPARE(state->chatCount(), int(fresh.chatCount()));
+        QCOMPARE(state->usdTotal(), fresh.usdTotal());
+    }
+}
+
+void TestHomeScreenState::debouncedSearch()
+{
+    auto opts = options();
+    opts.searchDebounce = 150ms;
+    auto state = makeState(std::move(opts));
+    add(*state, watchAddress(VideoA));
+    state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "BOBBY"));
+    state->_onSuperchatFor(VideoA, makeChat("a2", Platform::youtube, VideoA, "ann", 9.99, "USD", "9.99 thanks"));
+
+    QSignalSpy queries(state.get(), &HomeScreenState::searchQueryChanged);
+    state->_setSearchQuery(QStringLiteral("b"));
+    state->_setSearchQuery(QStringLiteral("bo"));
+    state->_setSearchQuery(QStringLiteral("bob"));
+    QCOMPARE(state->searchText(), QStringLiteral("bob"));
+    QCOMPARE(state->searchQuery(), QString());
+    QVERIFY(queries.wait(5000));
+    QCOMPARE(queries.size(), 1);
+    QCOMPARE(state->searchQuery(), QStringLiteral("bob"));
+    QCOMPARE(ids(*state->allModel()), QStringList { "a1" });
+
+    // The amount is never searched.
+    state->_setSearchQuery(QStringLiteral("9.99"));
+    QTRY_COMPARE(state->searchQuery(), QStringLiteral("9.99"));
+    QCOMPARE(ids(*state->allModel()), QStringList { "a2" });
+
+    // Typing and clearing the field within the delay leaves no query in force.
+    state->_clearSearch();
+    queries.clear();
+    state->_setSearchQuery(QStringLiteral("zzz"));
+    state->_setSearchQuery(QString());
+    QVERIFY(!queries.wait(400));
+    QCOMPARE(state->searchQuery(), QString());
+    QCOMPARE(state->allModel()->count(), 2);
+
+    // Clearing applies at once and cancels a pending query.
+    state->_setSearchQuery(QStringLiteral("ann"));
+    state->_clearSearch();
+    QCOMPARE(state->searchText(), QString());
+    QTest::qWait(300);
+    QCOMPARE(state->searchQuery(), QString());
+}
+
+void TestHomeScreenState::readToggleIsStored()
+{
+    auto state = makeState();
+    add(*state, watchAddress(VideoA));
+    state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
+    QTRY_COMPARE(stored(VideoA).size(), 1);
+
+    QSignalSpy changed(state->youtubeModel(), &QAbstractItemModel::dataChanged);
+    state->_toggleRead(QStringLiteral("a1"));
+    QCOMPARE(state->superchats().at(0).status, Status::acknowledged);
+    QCOMPARE(state->youtubeModel()->index(0).data(SuperchatListModel::ReadRole).toBool(), true);
+    QCOMPARE(changed.size(), 1);
+    QTRY_COMPARE(stored(VideoA).at(0).status, Status::acknowledged);
+
+    state->_toggleRead(state->superchats().at(0));
+    QCOMPARE(state->superchats().at(0).status, Status::newMsg);
+    QTRY_COMPARE(stored(VideoA).at(0).status, Status::newMsg);
+}
+
+void TestHomeScreenState::scrollIntents()
+{
+    auto state = makeState();
+    QSignalSpy scrolls(state.get(), &HomeScreenState::scrollRequested);
+    add(*state, watchAddress(VideoA));
+    // The All tab is empty: nothing to scroll.
+    QTest::qWait(20);
+    QVERIFY(scrolls.isEmpty());
+
+    for (const char *id : { "a1", "a2", "a3" })
+        state->_onSuperchatFor(VideoA, makeChat(id, Platform::youtube, VideoA, "ann"));
+    state->_toggleRead(QStringLiteral("a1"));
+
+    state->setCurrentTab(HomeScreenState::YouTubeTab);
+    QVERIFY(scrolls.wait(5000));
+    QCOMPARE(scrolls.size(), 1);
+    QCOMPARE(scrolls[0], (QVariantList { 1, 1, 0.0, 250, QStringLiteral("linear") }));
+
+    // Everything read: the newest message at 85 % of the height.
+    state->_toggleRead(QStringLiteral("a2"));
+    state->_toggleRead(QStringLiteral("a3"));
+    state->setCurrentTab(HomeScreenState::AllTab);
+    QVERIFY(scrolls.wait(5000));
+    QCOMPARE(scrolls[1], (QVariantList { 0, 2, 0.85, 250, QStringLiteral("linear") }));
+
+    // A tab change and a new selection together scroll once.
+    add(*state, watchAddress(VideoB));
+    scrolls.clear();
+    state->_onSuperchatFor(VideoA, makeChat("a4", Platform::youtube, VideoA, "ann"));
+    state->_toggleSelection(Platform::youtube, VideoA);
+    QVERIFY(scrolls.wait(5000));
+    QTest::qWait(50);
+    QCOMPARE(scrolls.size(), 1);
+    QCOMPARE(scrolls[0], (QVariantList { 1, 3, 0.0, 250, QStringLiteral("linear") }));
+}
+
+void TestHomeScreenState::jumpClearsSearchAndScrollsToRow()
+{
+    auto state = makeState();
+    add(*state, watchAddress(VideoA));
+    add(*state, watchAddress(VideoB));
+    for (const char *id : { "a1", "a2", "a3" })
+        state->_onSuperchatFor(VideoA, makeChat(id, Platform::youtube, VideoA, QStringLiteral("ann ") + id));
+    state->_onSuperchatFor(VideoB, makeChat("b1", Platform::youtube, VideoB, "bob"));
+    state->_setSearchQuery(QStringLiteral("a2"));
+    QTRY_COMPARE(state->allModel()->count(), 1);
+
+    QSignalSpy scrolls(state.get(), &HomeScreenState::scrollRequested);
+    state->_jumpToSuperchat(QStringLiteral("a2"));
+    QCOMPARE(state->searchQuery(), QString());
+    QCOMPARE(state->searchText(), QString());
+    QCOMPARE(state->selectedStream(Platform::youtube), VideoA);
+    QCOMPARE(state->currentTab(), int(HomeScreenState::YouTubeTab));
+    QVERIFY(scrolls.wait(5000));
+    QTest::qWait(50);
+    QCOMPARE(scrolls.size(), 1);
+    QCOMPARE(scrolls[0], (QVariantList { 1, 1, 0.0, 300, QStringLiteral("easeOut") }));
+}
+
+void TestHomeScreenState::youtubeTitleComesFromOEmbed()
+{
+    m_watch->setVideo(VideoA, { .viewers = 4321, .title = "Sunday stream", .authorName = "Chan" });
+    auto state = makeState();
+    add(*state, watchAddress(VideoA));
+    const QModelIndex row = state->streams()->index(0);
+    QCOMPARE(row.data(StreamListModel::TitleRole).toString(), QStringLiteral("YouTube · ") + VideoA);
+    QTRY_COMPARE(row.data(StreamListModel::TitleRole).toString(), QStringLiteral("Sunday stream"));
+    QCOMPARE(QCoro::waitFor(m_db->getStream(VideoA))->title, QStringLiteral("Sunday stream"));
+    // The viewer poller reads the watch page.
+    QTRY_COMPARE(row.data(StreamListModel::ViewersRole).toInt(), 4321);
+
+    // Stored titles come back with the stream.
+    state->_removeStream(VideoA);
+    QCoro::waitFor(m_db->upsertStream(VideoB, Platform::youtube, QStringLiteral("Stored title")));
+    m_watch->setOEmbedFault(YouTubeWatchSim::OEmbedFault::hang);
+    add(*state, watchAddress(VideoB));
+    QCOMPARE(state->streams()->index(0).data(StreamListModel::TitleRole).toString(), "Stored title");
+    m_watch->setOEmbedFault(YouTubeWatchSim::OEmbedFault::none);
+}
+
+void TestHomeScreenState::rumbleTitleAndAuthorAreStored()
+{
+    auto opts = options();
+    opts.rumble.config.rumbleOrigin = m_sim->origin();
+    opts.rumble.config.rumbleChatOrigin = m_sim->origin();
+    opts.rumble.config.rumbleWatchingNowOrigin = m_sim->origin();
+    auto state = makeState(std::move(opts));
+    add(*state, rumbleAddress("vmeta1"));
+    const QModelIndex row = state->streams()->index(0);
+    QTRY_COMPARE(row.data(StreamListModel::TitleRole).toString(), QStringLiteral("Simulated live: vmeta1 & friends"));
+    QCOMPARE(QCoro::waitFor(m_db->getStream("vmeta1"))->title, QStringLiteral("Simulated live: vmeta1 & friends"));
+    QTRY_VERIFY(row.data(StreamListModel::HasViewersRole).toBool());
+    QTRY_COMPARE(row.data(StreamListModel::ConnectionRole).toString(), QStringLiteral("connected"));
+}
+
+void TestHomeScreenState::eventsOfUntrackedStreamsAreDropped()
+{
+    auto state = makeState();
+    add(*state, watchAddress(VideoA));
+    state->_removeStream(VideoA);
+    QTest::ignoreMessage(QtDebugMsg,
+        QStringLiteral("[home] superchat arrived for inactive stream %1, ignoring").arg(VideoA).toUtf8());
+    state->_onSuperchatFor(VideoA, makeChat("late", Platform::youtube, VideoA, "ann"));
+    state->_onStatus(VideoA, { .connection = ChatConnection::connected });
+    state->_onViewerCount(VideoA, 5);
+    QCoro::waitFor(state->_onRumbleStreamMeta(VideoA, QStringLiteral("someone"), QStringLiteral("title")));
+    QCOMPARE(state->messageCount(), 0);
+    QCOMPARE(state->streamCount(), 0);
+    QTest::qWait(50);
+    QVERIFY(stored(VideoA).isEmpty());
+}
+
+void TestHomeScreenState::clockRunsOnlyWhileTracking()
+{
+    auto state = makeState();
+    QVERIFY(!state->isClockRunning());
+    QSignalSpy ticks(state.get(), &HomeScreenState::nowChanged);
+    add(*state, watchAddress(VideoA));
+    QVERIFY(state->isClockRunning());
+    QVERIFY(ticks.wait(5000));
+
+    QSignalSpy changed(state->streams(), &QAbstractItemModel::dataChanged);
+    QVERIFY(changed.wait(5000));
+    // Only the labels depend on the clock.
+    QCOMPARE(changed.last().at(2).value<QList<int>>(),
+        (QList<int> { StreamListModel::StatusLabelRole, StreamListModel::StatusLineRole }));
+
+    state->_removeStream(VideoA);
+    QVERIFY(!state->isClockRunning());
+}
+
+void TestHomeScreenState::clearHookEmptiesEverything()
+{
+    auto state = makeState();
+    add(*state, watchAddress(VideoA));
+    add(*state, rumbleAddress("vclear"));
+    state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
+    QVERIFY(MenuActions::onHistoryCleared);
+
+    // An add still loading when the history is cleared does not bring the old rows back.
+    state->setUrlText(watchAddress(VideoB));
+    state->addStream();
+    MenuActions::onHistoryCleared();
+    QCOMPARE(state->streamCount(), 0);
+    QCOMPARE(state->messageCount(), 0);
+    QCOMPARE(state->allModel()->count(), 0);
+    QCOMPARE(state->streams()->count(), 0);
+    QCOMPARE(state->selectedStream(Platform::youtube), std::nullopt);
+    QVERIFY(!state->isClockRunning());
+    QTest::qWait(100);
+    QCOMPARE(state->streamCount(), 0);
+
+    // Tracking starts afresh.
+    add(*state, watchAddress(VideoA));
+}
+
+void TestHomeScreenState::updateHookAndBanner()
+{
+    auto state = makeState();
+    QVERIFY(!state->updateAvailable());
+    QSignalSpy changed(state.get(), &HomeScreenState::availableUpdateChanged);
+    MenuActions::onUpdateFound(UpdateInfo { .version = "1.2.0", .downloadUrl = "https://example.com/get" });
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(state->updateAvailable());
+    QCOMPARE(state->updateVersion(), QStringLiteral("1.2.0"));
+    QVERIFY(state->updateHasDownload());
+
+    QList<QUrl> opened;
+    MarketingActions::setLauncher([&](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+    state->_downloadUpdate();
+    QCOMPARE(opened, QList<QUrl> { QUrl("https://example.com/get") });
+    QVERIFY(state->updateAvailable());
+    MarketingActions::setLauncher([](const QUrl &) { return true; });
+
+    QCoro::waitFor(state->_dismissUpdate());
+    QVERIFY(!state->updateAvailable());
+    QCOMPARE(QCoro::waitFor(Settings::getDismissedUpdateVersion()), QStringLiteral("1.2.0"));
+}
+
+void TestHomeScreenState::automaticUpdateCheck_data()
+{
+    QTest::addColumn<QString>("manifestVersion");
+    QTest::addColumn<QString>("dismissed");
+    QTest::addColumn<int>("hoursSinceLastCheck"); // -1: never checked
+    QTest::addColumn<bool>("banner");
+    QTest::addColumn<bool>("checked");
+
+    QTest::newRow("first start, newer") << "1.2.0" << "" << -1 << true << true;
+    QTest::newRow("same version") << "1.0.1" << "" << -1 << false << true;
+    QTest::newRow("newer, but dismissed") << "1.2.0" << "1.2.0" << -1 << false << true;
+    QTest::newRow("dismissed an older one") << "1.3.0" << "1.2.0" << 30 << true << true;
+    QTest::newRow("checked an hour ago") << "1.2.0" << "" << 1 << false << false;
+}
+
+void TestHomeScreenState::automaticUpdateCheck()
+{
+    QFETCH(QString, manifestVersion);
+    QFETCH(QString, dismissed);
+    QFETCH(int, hoursSinceLastCheck);
+    QFETCH(bool, banner);
+    QFETCH(bool, checked);
+
+    m_update->setVersion(manifestVersion);
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!dismissed.isEmpty())
+        QCoro::waitFor(Settings::setDismissedUpdateVersion(dismissed));
+    const QDateTime lastCheck = now.addSecs(-3600 * hoursSinceLastCheck);
+    if (hoursSinceLastCheck >= 0)
+        QCoro::waitFor(Settings::setLastUpdateCheck(lastCheck));
+
+    auto opts = options();
+    opts.clock = [now] { return now; };
+    auto state = makeState(std::move(opts));
+    QCoro::waitFor(state->_maybeAutoCheckForUpdate());
+    QCOMPARE(state->updateAvailable(), banner);
+    if (banner)
+        QCOMPARE(state->updateVersion(), manifestVersion);
+    const auto stored = QCoro::waitFor(Settings::getLastUpdateCheck());
+    QVERIFY(stored);
+    QCOMPARE(stored->toMSecsSinceEpoch(), (checked ? now : lastCheck).toMSecsSinceEpoch());
+}
+
+void TestHomeScreenState::disposalStopsEverything()
+{
+    auto state = makeState();
+    add(*state, watchAddress(VideoA));
+    QPointer<YouTubeChatService> client = state->_findActive(VideoA)->youtubeService;
+    QVERIFY(client);
+    state->dispose();
+    QVERIFY(!MenuActions::onHistoryCleared);
+    QVERIFY(!MenuActions::onUpdateFound);
+    QVERIFY(!state->isClockRunning());
+    QTRY_VERIFY(!client);
+    // Nothing of a disposed screen changes any more.
+    state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
+    state->_onStatus(VideoA, { .connection = ChatConnection::connected });
+    QCOMPARE(state->messageCount(), 0);
+    state->setUrlText(watchAddress(VideoB));
+    QCoro::waitFor(state->_addStream());
+    QCOMPARE(state->streamCount(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestHomeScreenState)
+#include "tst_homescreenstate.moc"
