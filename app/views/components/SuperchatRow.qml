@@ -1,0 +1,155 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Zellmark
+
+// One paid message: platform, author and amount, the message, its time and the read toggle. Unread rows
+// with a colour are tinted with it and carry it as a bar on the left; read rows are muted.
+Item {
+    id: row
+
+    required property QtObject controller
+    required property int index
+    required property string messageId
+    required property string platform
+    required property string type
+    required property string author
+    required property string amountRaw
+    required property string message
+    required property string primaryColor
+    required property string timestampLabel
+    required property bool read
+
+    readonly property string query: controller.searchQuery
+    readonly property color textColor: read ? ThemeColors.onSurfaceVariant : ThemeColors.onSurface
+
+    objectName: "superchatRow_" + messageId
+    implicitHeight: Math.max(72, layout.implicitHeight + 20) + divider.height
+
+    // Between two rows only: the first row has none above it.
+    Rectangle {
+        id: divider
+
+        width: parent.width
+        height: row.index > 0 ? 1 : 0
+        color: ThemeColors.outlineVariant
+        opacity: 0.6
+    }
+
+    Rectangle {
+        id: tint
+
+        objectName: "rowTint"
+        anchors.fill: parent
+        anchors.topMargin: divider.height
+        color: ViewText.rowBackground(row.primaryColor, row.read, ThemeColors.dark)
+
+        Rectangle {
+            objectName: "rowBar"
+            width: 4
+            height: parent.height
+            color: ViewText.rowBar(row.primaryColor, row.read)
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            visible: jump.enabled && jump.containsMouse
+            color: ThemeColors.onSurface
+            opacity: jump.pressed ? 0.1 : 0.05
+        }
+    }
+
+    // Only during a search does a tap do anything: it jumps to the message on its own tab.
+    MouseArea {
+        id: jump
+
+        anchors.fill: parent
+        enabled: row.query.length > 0
+        hoverEnabled: enabled
+        cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: row.controller._jumpToSuperchat(row.messageId)
+    }
+
+    RowLayout {
+        id: layout
+
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: tint.verticalCenter
+        anchors.leftMargin: 16
+        anchors.rightMargin: 8
+        spacing: 14
+
+        PlatformIcon {
+            Layout.alignment: Qt.AlignVCenter
+            platform: row.platform
+            size: 28
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.preferredWidth: 10
+            spacing: 3
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+
+                HighlightedText {
+                    objectName: "authorText"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 10
+                    text: row.author
+                    query: row.query
+                    singleLine: true
+                    pixelSize: 15
+                    weight: Font.Medium
+                    color: row.textColor
+                }
+
+                Text {
+                    objectName: "amountText"
+                    text: row.amountRaw
+                    textFormat: Text.PlainText
+                    font.pixelSize: 15
+                    font.weight: 700
+                    color: row.textColor
+                }
+            }
+
+            HighlightedText {
+                objectName: "messageText"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 10
+                text: ViewText.messageText(row.message, row.type)
+                query: row.query
+                pixelSize: 14
+                color: row.textColor
+            }
+        }
+
+        RowLayout {
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 4
+
+            Text {
+                objectName: "timeText"
+                visible: row.timestampLabel.length > 0
+                text: row.timestampLabel
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                color: ThemeColors.onSurfaceVariant
+            }
+
+            IconButton {
+                objectName: "readToggle"
+                iconName: row.read ? "check-circle" : "check-circle-outline"
+                iconSize: 22
+                minimumSize: 32
+                iconColor: row.read ? ViewText.readTickColor : ThemeColors.onSurfaceVariant
+                tooltipText: ViewText.readToggleTooltip(row.read)
+                onClicked: row.controller._toggleRead(row.messageId)
+            }
+        }
+    }
+}
