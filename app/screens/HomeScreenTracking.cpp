@@ -166,11 +166,10 @@ void HomeScreenState::startClient(ActiveStream &stream)
         stream.youtubeService = client;
         client->start();
     } else {
-        auto onStreamMeta
-            = [self, id](const std::optional<QString> &title, const std::optional<QString> &author) {
-                  if (self)
-                      startWrite(self->_onRumbleStreamMeta(id, author, title), "Rumble metadata");
-              };
+        auto onStreamMeta = [self, id](const std::optional<QString> &title, const std::optional<QString> &author) {
+            if (self)
+                startWrite(self->_onRumbleStreamMeta(id, author, title), "Rumble metadata");
+        };
         auto onViewerCount = [self, id](int count) {
             if (self)
                 self->_onViewerCount(id, count);
@@ -247,8 +246,7 @@ void HomeScreenState::_onSuperchatFor(const QString &streamId, const Superchat &
         return;
     const int row = streamRow(streamId);
     if (row < 0) {
-        qCDebug(lcHome).noquote() << "[home] superchat arrived for inactive stream " + streamId
-                + ", ignoring";
+        qCDebug(lcHome).noquote() << "[home] superchat arrived for inactive stream " + streamId + ", ignoring";
         return;
     }
     _superchats.append(message);

@@ -131,7 +131,9 @@ Item {
                     anchors.top: parent.top
                     anchors.bottom: parent.bottom
                     width: visible ? 6 : 0
-                    color: ViewText.sidebarDividerColor
+                    // Light grey on the light theme; on the dark one a light band would glare, so it takes
+                    // the scheme's quiet outline instead.
+                    color: ThemeColors.dark ? ThemeColors.outlineVariant : ViewText.sidebarDividerColor
 
                     MouseArea {
                         property real lastX: 0

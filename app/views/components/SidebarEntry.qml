@@ -25,7 +25,8 @@ Rectangle {
                     : (tap.containsMouse ? Qt.rgba(ThemeColors.onSurface.r, ThemeColors.onSurface.g,
                                                    ThemeColors.onSurface.b, 0.04) : "transparent")
     border.width: selected ? 2 : 1
-    border.color: selected ? ThemeColors.primary : ViewText.sidebarDividerColor
+    border.color: selected ? ThemeColors.primary
+                          : (ThemeColors.dark ? ThemeColors.outlineVariant : ViewText.sidebarDividerColor)
 
     MouseArea {
         id: tap

@@ -52,16 +52,31 @@ Item {
             }
         }
 
-        RoundButton {
+        Button {
+            id: addButton
+
             objectName: "addStreamButton"
             Layout.alignment: Qt.AlignVCenter
+            readonly property string tooltipText: "Add stream"
+
             implicitWidth: 44
             implicitHeight: 44
             padding: 0
-            Material.background: ThemeColors.primary
-            Material.foreground: ThemeColors.onPrimary
-            Material.elevation: 0
-            radius: 12
+            topInset: 0
+            bottomInset: 0
+            leftInset: 0
+            rightInset: 0
+            background: Rectangle {
+                radius: 12
+                color: ThemeColors.primary
+
+                Rectangle {
+                    anchors.fill: parent
+                    radius: parent.radius
+                    color: ThemeColors.onPrimary
+                    opacity: addButton.pressed ? 0.16 : (addButton.hovered ? 0.08 : 0)
+                }
+            }
             display: AbstractButton.IconOnly
             icon.source: "qrc:/zellmark/assets/icons/plus.svg"
             icon.color: ThemeColors.onPrimary
@@ -70,7 +85,6 @@ Item {
             ToolTip.visible: hovered
             ToolTip.delay: 500
             ToolTip.text: tooltipText
-            readonly property string tooltipText: "Add stream"
             onClicked: inputRow.controller.addStream()
         }
     }

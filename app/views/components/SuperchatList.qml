@@ -88,6 +88,7 @@ Item {
                 Button {
                     objectName: "searchStripClear"
                     text: "Clear"
+                    font.capitalization: Font.MixedCase
                     flat: true
                     font.pixelSize: 12
                     topInset: 2

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Zellmark
 
 // One paid message: platform, author and amount, the message, its time and the read toggle. Unread rows
@@ -24,7 +23,7 @@ Item {
     readonly property color textColor: read ? ThemeColors.onSurfaceVariant : ThemeColors.onSurface
 
     objectName: "superchatRow_" + messageId
-    implicitHeight: Math.max(72, layout.implicitHeight + 20) + divider.height
+    implicitHeight: Math.max(72, texts.implicitHeight + 20) + divider.height
 
     // Between two rows only: the first row has none above it.
     Rectangle {
@@ -70,86 +69,98 @@ Item {
         onClicked: row.controller._jumpToSuperchat(row.messageId)
     }
 
-    RowLayout {
-        id: layout
+    // Anchors rather than layouts: the message wraps to the width it is given, and its height then sets the
+    // row's, with no second pass.
+    PlatformIcon {
+        id: icon
 
         anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.verticalCenter: tint.verticalCenter
         anchors.leftMargin: 16
-        anchors.rightMargin: 8
-        spacing: 14
+        anchors.verticalCenter: tint.verticalCenter
+        platform: row.platform
+        size: 28
+    }
 
-        PlatformIcon {
-            Layout.alignment: Qt.AlignVCenter
-            platform: row.platform
-            size: 28
+    Row {
+        id: trailing
+
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: tint.verticalCenter
+        spacing: 4
+
+        Text {
+            objectName: "timeText"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: row.timestampLabel.length > 0
+            text: row.timestampLabel
+            textFormat: Text.PlainText
+            font.pixelSize: 11
+            color: ThemeColors.onSurfaceVariant
         }
 
-        ColumnLayout {
-            Layout.fillWidth: true
-            Layout.preferredWidth: 10
-            spacing: 3
+        IconButton {
+            objectName: "readToggle"
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: row.read ? "check-circle" : "check-circle-outline"
+            iconSize: 22
+            minimumSize: 32
+            iconColor: row.read ? ViewText.readTickColor : ThemeColors.onSurfaceVariant
+            tooltipText: ViewText.readToggleTooltip(row.read)
+            onClicked: row.controller._toggleRead(row.messageId)
+        }
+    }
 
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 8
+    Column {
+        id: texts
 
-                HighlightedText {
-                    objectName: "authorText"
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 10
-                    text: row.author
-                    query: row.query
-                    singleLine: true
-                    pixelSize: 15
-                    weight: Font.Medium
-                    color: row.textColor
-                }
+        anchors.left: icon.right
+        anchors.leftMargin: 14
+        anchors.right: trailing.left
+        anchors.rightMargin: 12
+        anchors.verticalCenter: tint.verticalCenter
+        spacing: 3
 
-                Text {
-                    objectName: "amountText"
-                    text: row.amountRaw
-                    textFormat: Text.PlainText
-                    font.pixelSize: 15
-                    font.weight: 700
-                    color: row.textColor
-                }
-            }
+        Item {
+            width: parent.width
+            height: Math.max(author.implicitHeight, amount.implicitHeight)
 
             HighlightedText {
-                objectName: "messageText"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 10
-                text: ViewText.messageText(row.message, row.type)
+                id: author
+
+                objectName: "authorText"
+                anchors.left: parent.left
+                anchors.right: amount.left
+                anchors.rightMargin: 8
+                text: row.author
                 query: row.query
-                pixelSize: 14
+                singleLine: true
+                pixelSize: 15
+                weight: Font.Medium
+                color: row.textColor
+            }
+
+            Text {
+                id: amount
+
+                objectName: "amountText"
+                anchors.right: parent.right
+                text: row.amountRaw
+                textFormat: Text.PlainText
+                font.pixelSize: 15
+                font.weight: 700
                 color: row.textColor
             }
         }
 
-        RowLayout {
-            Layout.alignment: Qt.AlignVCenter
-            spacing: 4
-
-            Text {
-                objectName: "timeText"
-                visible: row.timestampLabel.length > 0
-                text: row.timestampLabel
-                textFormat: Text.PlainText
-                font.pixelSize: 11
-                color: ThemeColors.onSurfaceVariant
-            }
-
-            IconButton {
-                objectName: "readToggle"
-                iconName: row.read ? "check-circle" : "check-circle-outline"
-                iconSize: 22
-                minimumSize: 32
-                iconColor: row.read ? ViewText.readTickColor : ThemeColors.onSurfaceVariant
-                tooltipText: ViewText.readToggleTooltip(row.read)
-                onClicked: row.controller._toggleRead(row.messageId)
-            }
+        HighlightedText {
+            objectName: "messageText"
+            width: parent.width
+            height: implicitHeight
+            text: ViewText.messageText(row.message, row.type)
+            query: row.query
+            pixelSize: 14
+            color: row.textColor
         }
     }
 }

@@ -51,6 +51,7 @@ Rectangle {
         Button {
             objectName: "updateDownload"
             text: "Download"
+            font.capitalization: Font.MixedCase
             flat: true
             Material.foreground: ThemeColors.primary
             onClicked: banner.controller._downloadUpdate()
