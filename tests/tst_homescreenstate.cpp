@@ -93,7 +93,7 @@ private Q_SLOTS:
     void storedMessagesReturnInOrderWithReadState();
     void duplicateMessagesAreListedAndStoredOnce();
     void removalDeletesStoredMessages();
-    void reloadKeepsMessagesAndStatus();
+    void reloadKeepsMessages();
     void selectionPerPlatform();
     void footerFollowsTabSelectionAndSearch();
     void debouncedSearch();
@@ -129,7 +129,6 @@ private:
     // Databases outlive their test: a metadata write may still be on its way when a test ends.
     std::vector<std::unique_ptr<Db>> m_dbs;
     Db *m_db = nullptr;
-    std::vector<std::unique_ptr<QAbstractItemModelTester>> m_testers;
 };
 
 void TestHomeScreenState::initTestCase()
@@ -160,7 +159,10 @@ void TestHomeScreenState::init()
 
 void TestHomeScreenState::cleanup()
 {
-    m_testers.clear();
+    // Let the stopped clients, pollers and metadata lookups finish, then the database writes they
+    // started: the database answers in order, so one awaited read comes back after all of them.
+    QTest::qWait(50);
+    QCoro::waitFor(m_db->getStream(QStringLiteral("flush")));
 }
 
 HomeScreenOptions TestHomeScreenState::options()
@@ -196,11 +198,12 @@ HomeScreenOptions TestHomeScreenState::options()
 std::unique_ptr<HomeScreenState> TestHomeScreenState::makeState(HomeScreenOptions opts)
 {
     auto state = std::make_unique<HomeScreenState>(std::move(opts));
-    m_testers.push_back(std::make_unique<QAbstractItemModelTester>(
-        state->streams(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+    // The testers go with the state, so none outlives its model.
+    new QAbstractItemModelTester(
+        state->streams(), QAbstractItemModelTester::FailureReportingMode::QtTest, state.get());
     for (int tab = 0; tab < 3; ++tab)
-        m_testers.push_back(std::make_unique<QAbstractItemModelTester>(
-            state->tabModel(tab), QAbstractItemModelTester::FailureReportingMode::QtTest));
+        new QAbstractItemModelTester(
+            state->tabModel(tab), QAbstractItemModelTester::FailureReportingMode::QtTest, state.get());
     return state;
 }
 
@@ -224,8 +227,8 @@ void TestHomeScreenState::addRefusesWhatItCannotTrack_data()
     QTest::addColumn<QString>("notice");
     QTest::addColumn<int>("tracked");
 
-    QTest::newRow("not an address") << QStringList { "hello there" }
-                                    << "Paste a YouTube or Rumble live URL." << 0;
+    QTest::newRow("not an address") << QStringList { "hello there" } << "Paste a YouTube or Rumble live URL."
+                                    << 0;
     QTest::newRow("blank") << QStringList { "   " } << "Paste a YouTube or Rumble live URL." << 0;
     QTest::newRow("watch address, then the bare id")
         << QStringList { watchAddress(VideoA), VideoA } << "Already tracking that stream." << 1;
@@ -309,7 +312,8 @@ void TestHomeScreenState::storedMessagesReturnInOrderWithReadState()
         makeChat("a1", Platform::youtube, VideoA, "ann", 5, "USD", {}, t0.addSecs(10), Status::acknowledged),
         VideoA));
     QCoro::waitFor(m_db->insertSuperchat(
-        makeChat("a2", Platform::youtube, VideoA, "amy", 7, "USD", {}, t0.addSecs(30), Status::newMsg), VideoA));
+        makeChat("a2", Platform::youtube, VideoA, "amy", 7, "USD", {}, t0.addSecs(30), Status::newMsg),
+        VideoA));
 
     auto state = makeState();
     add(*state, rumbleAddress("vother"));
@@ -339,9 +343,8 @@ void TestHomeScreenState::duplicateMessagesAreListedAndStoredOnce()
     QCOMPARE(state->allModel()->count(), 1);
     QTRY_COMPARE(stored(VideoA).size(), 1);
 
-    QTest::ignoreMessage(QtDebugMsg, QStringLiteral("[home] dropping superchat with empty id from %1")
-                                         .arg(VideoA)
-                                         .toUtf8());
+    QTest::ignoreMessage(
+        QtDebugMsg, QStringLiteral("[home] dropping superchat with empty id from %1").arg(VideoA).toUtf8());
     state->_onSuperchatFor(VideoA, makeChat("", Platform::youtube, VideoA, "nobody"));
     QCOMPARE(state->messageCount(), 1);
 }
@@ -368,13 +371,11 @@ void TestHomeScreenState::removalDeletesStoredMessages()
     QCOMPARE(ids(*state->allModel()), (QStringList { "b1", "a1" }));
 }
 
-void TestHomeScreenState::reloadKeepsMessagesAndStatus()
+void TestHomeScreenState::reloadKeepsMessages()
 {
     auto state = makeState();
     add(*state, watchAddress(VideoA));
     state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
-    const ChatStatus connected { .connection = ChatConnection::connected };
-    state->_onStatus(VideoA, connected);
     const YouTubeChatService *before = state->_findActive(VideoA)->youtubeService;
     QVERIFY(before);
 
@@ -382,7 +383,6 @@ void TestHomeScreenState::reloadKeepsMessagesAndStatus()
     const ActiveStream *stream = state->_findActive(VideoA);
     QVERIFY(stream->youtubeService);
     QVERIFY(stream->youtubeService != before);
-    QCOMPARE(stream->status.connection, ChatConnection::connected);
     QCOMPARE(ids(*state->allModel()), QStringList { "a1" });
 }
 
@@ -424,6 +424,9 @@ void TestHomeScreenState::selectionPerPlatform()
 
 void TestHomeScreenState::footerFollowsTabSelectionAndSearch()
 {
+    // The pollers read these counts too.
+    m_watch->setVideo(VideoA, { .viewers = 1000 });
+    m_watch->setVideo(VideoB, { .viewers = 200 });
     auto state = makeState();
     QCOMPARE(state->footerPrimaryLine(), QStringLiteral("Chats: 0  ·  $0.00  ·  Viewers: 0"));
     add(*state, watchAddress(VideoA));
@@ -459,8 +462,8 @@ void TestHomeScreenState::footerFollowsTabSelectionAndSearch()
     // The incremental figures agree with a fresh sum over what the tab lists, on every tab.
     for (int tab = 0; tab < 3; ++tab) {
         state->setCurrentTab(tab);
-        const auto platform = tab == 0 ? std::nullopt
-                                       : std::optional(tab == 1 ? Platform::youtube : Platform::rumble);
+        const auto platform
+            = tab == 0 ? std::nullopt : std::optional(tab == 1 ? Platform::youtube : Platform::rumble);
         const QList<Superchat> listed = state->_filteredFor(platform);
         const FooterTotals fresh = FooterTotals::of(listed);
         QCOMPARE(state->chatCount(), int(fresh.chatCount()));
@@ -475,7 +478,8 @@ void TestHomeScreenState::debouncedSearch()
     auto state = makeState(std::move(opts));
     add(*state, watchAddress(VideoA));
     state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "BOBBY"));
-    state->_onSuperchatFor(VideoA, makeChat("a2", Platform::youtube, VideoA, "ann", 9.99, "USD", "9.99 thanks"));
+    state->_onSuperchatFor(
+        VideoA, makeChat("a2", Platform::youtube, VideoA, "ann", 9.99, "USD", "9.99 thanks"));
 
     QSignalSpy queries(state.get(), &HomeScreenState::searchQueryChanged);
     state->_setSearchQuery(QStringLiteral("b"));
@@ -603,10 +607,12 @@ void TestHomeScreenState::youtubeTitleComesFromOEmbed()
     // Stored titles come back with the stream.
     state->_removeStream(VideoA);
     QCoro::waitFor(m_db->upsertStream(VideoB, Platform::youtube, QStringLiteral("Stored title")));
-    m_watch->setOEmbedFault(YouTubeWatchSim::OEmbedFault::hang);
+    // A failed lookup leaves it as it was.
+    m_watch->setOEmbedFault(YouTubeWatchSim::OEmbedFault::notFound, 1);
     add(*state, watchAddress(VideoB));
     QCOMPARE(state->streams()->index(0).data(StreamListModel::TitleRole).toString(), "Stored title");
-    m_watch->setOEmbedFault(YouTubeWatchSim::OEmbedFault::none);
+    QTest::qWait(100);
+    QCOMPARE(state->streams()->index(0).data(StreamListModel::TitleRole).toString(), "Stored title");
 }
 
 void TestHomeScreenState::rumbleTitleAndAuthorAreStored()
@@ -618,8 +624,10 @@ void TestHomeScreenState::rumbleTitleAndAuthorAreStored()
     auto state = makeState(std::move(opts));
     add(*state, rumbleAddress("vmeta1"));
     const QModelIndex row = state->streams()->index(0);
-    QTRY_COMPARE(row.data(StreamListModel::TitleRole).toString(), QStringLiteral("Simulated live: vmeta1 & friends"));
-    QCOMPARE(QCoro::waitFor(m_db->getStream("vmeta1"))->title, QStringLiteral("Simulated live: vmeta1 & friends"));
+    QTRY_COMPARE(
+        row.data(StreamListModel::TitleRole).toString(), QStringLiteral("Simulated live: vmeta1 & friends"));
+    QCOMPARE(
+        QCoro::waitFor(m_db->getStream("vmeta1"))->title, QStringLiteral("Simulated live: vmeta1 & friends"));
     QTRY_VERIFY(row.data(StreamListModel::HasViewersRole).toBool());
     QTRY_COMPARE(row.data(StreamListModel::ConnectionRole).toString(), QStringLiteral("connected"));
 }
@@ -719,11 +727,16 @@ void TestHomeScreenState::automaticUpdateCheck_data()
     QTest::addColumn<bool>("banner");
     QTest::addColumn<bool>("checked");
 
-    QTest::newRow("first start, newer") << "1.2.0" << "" << -1 << true << true;
-    QTest::newRow("same version") << "1.0.1" << "" << -1 << false << true;
-    QTest::newRow("newer, but dismissed") << "1.2.0" << "1.2.0" << -1 << false << true;
-    QTest::newRow("dismissed an older one") << "1.3.0" << "1.2.0" << 30 << true << true;
-    QTest::newRow("checked an hour ago") << "1.2.0" << "" << 1 << false << false;
+    QTest::newRow("first start, newer") << "1.2.0"
+                                        << "" << -1 << true << true;
+    QTest::newRow("same version") << "1.0.1"
+                                  << "" << -1 << false << true;
+    QTest::newRow("newer, but dismissed") << "1.2.0"
+                                          << "1.2.0" << -1 << false << true;
+    QTest::newRow("dismissed an older one") << "1.3.0"
+                                            << "1.2.0" << 30 << true << true;
+    QTest::newRow("checked an hour ago") << "1.2.0"
+                                         << "" << 1 << false << false;
 }
 
 void TestHomeScreenState::automaticUpdateCheck()

@@ -1,6 +1,7 @@
 #include "AppMain.h"
 #include "HomeScreenHost.h"
 #include "MenuChannel.h"
+#include "MenuPresenter.h"
 #include "MethodChannel.h"
 #include "NavigatorKey.h"
 #include "Settings.h"
@@ -509,7 +510,8 @@ void TestShell::startupInOrder()
     auto *state = window.findChild<ZellmarkAppState *>();
     QVERIFY(state);
     QCOMPARE(state->themeMode(), ThemeMode::light);
-    QVERIFY(state->navigator());
+    // The navigator presents the menu commands' dialogs.
+    QVERIFY(qobject_cast<MenuPresenter *>(state->navigator()));
 
     QTRY_COMPARE(host.calls.size(), 1);
     QCOMPARE(host.calls[0].arguments, QVariant(false));

@@ -27,17 +27,18 @@ HomeScreenState::HomeScreenState(HomeScreenOptions options, QObject *parent)
         // The footer's sums follow the rows of each tab: one addition per arriving row, one pass when a
         // tab is refiltered.
         connect(model, &SuperchatListModel::rowsAppended, this, [this, tab, model](int first, int last) {
+            if (m_totalsStale[tab])
+                return;
             for (int row = first; row <= last; ++row)
                 m_totals[tab].add(model->at(row));
             if (tab == m_currentTab)
                 Q_EMIT footerChanged();
         });
-        connect(model, &SuperchatListModel::rowsReset, this, [this, tab, model] {
-            m_totals[tab].clear();
-            for (int row = 0; row < model->count(); ++row)
-                m_totals[tab].add(model->at(row));
+        // Only the current tab's footer is shown: the others are summed again when they are chosen.
+        connect(model, &SuperchatListModel::rowsReset, this, [this, tab] {
+            m_totalsStale[tab] = true;
             if (tab == m_currentTab)
-                Q_EMIT footerChanged();
+                resumTotals(tab);
         });
     }
     m_streamModel = new StreamListModel(_activeStreams, _selectedStream, this);
@@ -152,6 +153,7 @@ void HomeScreenState::animateToTab(int tab, bool scrollToFirstUnread)
     if (tab < 0 || tab >= int(m_tabs.size()) || tab == m_currentTab || !isMounted())
         return;
     m_currentTab = tab;
+    resumTotals(tab);
     Q_EMIT currentTabChanged();
     Q_EMIT footerChanged();
     if (scrollToFirstUnread)
@@ -357,6 +359,19 @@ void HomeScreenState::tick()
 }
 
 // ---- Footer
+
+void HomeScreenState::resumTotals(int tab)
+{
+    if (!m_totalsStale[tab])
+        return;
+    m_totalsStale[tab] = false;
+    const SuperchatListModel *model = m_tabs[tab];
+    m_totals[tab].clear();
+    for (int row = 0; row < model->count(); ++row)
+        m_totals[tab].add(model->at(row));
+    if (tab == m_currentTab)
+        Q_EMIT footerChanged();
+}
 
 int HomeScreenState::chatCount() const
 {

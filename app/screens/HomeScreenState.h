@@ -199,6 +199,8 @@ private:
     // The message list was reordered or shrunk: indices, counts and every tab are rebuilt once.
     void sourceReset();
     void updateClock();
+    // Sums the tab's rows again when they changed since its last sum.
+    void resumTotals(int tab);
     void tick();
     int streamRow(const QString &streamId) const;
     std::optional<Platform> tabPlatform(int tab) const;
@@ -237,5 +239,6 @@ private:
 
     std::array<SuperchatListModel *, 3> m_tabs {};
     std::array<FooterTotals, 3> m_totals;
+    std::array<bool, 3> m_totalsStale { false, false, false };
     StreamListModel *m_streamModel = nullptr;
 };

@@ -166,10 +166,11 @@ void HomeScreenState::startClient(ActiveStream &stream)
         stream.youtubeService = client;
         client->start();
     } else {
-        auto onStreamMeta = [self, id](const std::optional<QString> &title, const std::optional<QString> &author) {
-            if (self)
-                startWrite(self->_onRumbleStreamMeta(id, author, title), "Rumble metadata");
-        };
+        auto onStreamMeta
+            = [self, id](const std::optional<QString> &title, const std::optional<QString> &author) {
+                  if (self)
+                      startWrite(self->_onRumbleStreamMeta(id, author, title), "Rumble metadata");
+              };
         auto onViewerCount = [self, id](int count) {
             if (self)
                 self->_onViewerCount(id, count);
@@ -246,7 +247,8 @@ void HomeScreenState::_onSuperchatFor(const QString &streamId, const Superchat &
         return;
     const int row = streamRow(streamId);
     if (row < 0) {
-        qCDebug(lcHome).noquote() << "[home] superchat arrived for inactive stream " + streamId + ", ignoring";
+        qCDebug(lcHome).noquote() << "[home] superchat arrived for inactive stream " + streamId
+                + ", ignoring";
         return;
     }
     _superchats.append(message);
@@ -302,12 +304,8 @@ QCoro::Task<> HomeScreenState::_refreshYouTubeMeta(QString streamId)
     Db &db = m_db;
     const std::optional<FetchedMeta> fetched = co_await YouTubeMeta::fetch(streamId, m_options.youtubeMeta);
     // The row is written even when the stream stopped being tracked meanwhile.
-    // Named first: g++ 12 destroys temporaries built inside a co_await expression twice.
-    const std::optional<QString> title = fetched ? fetched->title : std::nullopt;
-    const std::optional<QString> author = fetched ? fetched->authorName : std::nullopt;
-    const std::optional<QString> thumbnail = fetched ? fetched->thumbnailUrl : std::nullopt;
-    QCoro::Task<> upsert = db.upsertStream(streamId, Platform::youtube, title, author, thumbnail);
-    co_await upsert;
+    const FetchedMeta found = fetched.value_or(FetchedMeta {});
+    co_await db.upsertStream(streamId, Platform::youtube, found.title, found.authorName, found.thumbnailUrl);
     const std::optional<StreamMeta> meta = co_await db.getStream(streamId);
     if (!self || !self->isMounted() || !meta)
         co_return;

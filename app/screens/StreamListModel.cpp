@@ -8,8 +8,7 @@ StreamListModel::StreamListModel(
     , m_streams(streams)
     , m_selectedStream(selectedStream)
     , m_now(QDateTime::currentDateTime())
-{
-}
+{ }
 
 void StreamListModel::setNow(const QDateTime &now)
 {

@@ -5,8 +5,8 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
-#include <QMap>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 // The sidebar's rows: a view over the controller's tracked streams, in the order they were added. The

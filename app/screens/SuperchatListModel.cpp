@@ -20,13 +20,23 @@ bool SuperchatListModel::setFilter(const std::optional<QString> &selectedStream,
         return false;
     m_selectedStream = selected;
     m_query = query;
+    m_matcher = QStringMatcher(query, Qt::CaseInsensitive);
     refilter();
     return true;
 }
 
 bool SuperchatListModel::accepts(const Superchat &chat) const
 {
-    return matches(chat, m_platform, m_selectedStream, m_query);
+    if (m_platform) {
+        if (chat.platform != *m_platform)
+            return false;
+        if (m_selectedStream && chat.streamId != *m_selectedStream)
+            return false;
+    }
+    if (m_query.isEmpty())
+        return true;
+    // The same case-insensitive comparison as matches(), with the query prepared once.
+    return m_matcher.indexIn(chat.author) >= 0 || (chat.message && m_matcher.indexIn(*chat.message) >= 0);
 }
 
 bool SuperchatListModel::matches(const Superchat &chat, std::optional<Platform> platform,

@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
+#include <QStringMatcher>
 
 #include <optional>
 
@@ -84,5 +85,7 @@ private:
     std::optional<Platform> m_platform;
     std::optional<QString> m_selectedStream;
     QString m_query;
+    // The query's skip table, built once per query rather than once per message compared.
+    QStringMatcher m_matcher;
     QList<qsizetype> m_rows; // ascending indices into m_source
 };

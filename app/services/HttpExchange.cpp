@@ -124,9 +124,11 @@ QCoro::Task<HttpResult> sendHttp(QNetworkAccessManager *manager, QNetworkRequest
     QTimer timer;
     if (limits.timeout.count() > 0) {
         timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, reply, [&] {
+        QObject::connect(&timer, &QTimer::timeout, reply, [&result, reply] {
             result.timedOut = true;
-            reply->abort();
+            // Aborted from the event loop, not inside the timer's signal: the abort resumes the caller at
+            // once, which may end this exchange (its timer with it) and delete the reply's manager.
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
         });
         timer.start(limits.timeout);
     }

@@ -92,10 +92,13 @@ QCoro::Task<std::optional<FetchedMeta>> YouTubeMeta::fetch(
     QString videoId, YouTubeMetaOptions options, QNetworkAccessManager *manager)
 {
     try {
-        std::unique_ptr<QNetworkAccessManager> own;
+        // Deleted later, never here: this coroutine resumes inside the reply's finished signal, and the
+        // manager would take the reply with it while Qt is still emitting.
+        const auto deleteLater = [](QNetworkAccessManager *owned) { owned->deleteLater(); };
+        std::unique_ptr<QNetworkAccessManager, decltype(deleteLater)> own(nullptr, deleteLater);
         QPointer<QNetworkAccessManager> client(manager);
         if (!manager) {
-            own = std::make_unique<QNetworkAccessManager>();
+            own.reset(new QNetworkAccessManager);
             client = own.get();
         }
 

@@ -14,7 +14,7 @@ Item {
     required property bool showWelcome
     // What the screen opens: the menu's dialogs, the support panel, the notices. The root provides it;
     // without it those controls do nothing.
-    property Item shell: null
+    property AppShell shell
 
     // The tracking controller, made once the start-up values above are in.
     readonly property QtObject controller: host.state

@@ -48,8 +48,18 @@ Item {
         initialSidebarExpanded: root.appState.initialSidebarExpanded
         initialSidebarWidth: root.appState.initialSidebarWidth
         showWelcome: root.appState.showWelcome
+        shell: appShell
         onThemeModeChangeRequested: mode => root._setThemeMode(mode)
+    }
 
-        Component.onCompleted: root.appState.navigator = home
+    // The dialogs, the splash, the support panel and the notices, over the main screen. Its presenter is
+    // the navigator while the main screen is shown.
+    AppShell {
+        id: appShell
+
+        anchors.fill: parent
+        welcomeAfterFirstFrame: root.appState.showWelcome
+
+        Component.onCompleted: root.appState.navigator = appShell.presenter
     }
 }

@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls
+import Zellmark
+
+// Everything the main screen opens, laid over it: the menu's dialogs, the welcome splash, the support panel
+// and the window's notice area. The main screen reaches them through the functions below; the presenter is
+// the application's navigator, on which the menu channel's commands present their dialogs.
+Item {
+    id: shell
+
+    // Opens the welcome splash once the window has drawn its first frame.
+    property bool welcomeAfterFirstFrame: false
+
+    readonly property DialogPresenter presenter: dialogPresenter
+    readonly property NoticeState notices: noticeState
+    readonly property PromotionModel promotion: promotionModel
+
+    // Completed when the splash has been closed and that stored.
+    signal welcomeFinished
+    // The support panel has been closed.
+    signal mentionPanelClosed
+
+    // The menu's commands, started and not waited for.
+    function showAbout() {
+        dialogPresenter.showAbout()
+    }
+    function runManualUpdateCheck() {
+        dialogPresenter.runManualUpdateCheck()
+    }
+    function showClearHistoryDialog() {
+        dialogPresenter.showClearHistoryDialog()
+    }
+
+    function showMentionPanel() {
+        mentionPanel.show()
+    }
+    function showWelcome() {
+        splash.show()
+    }
+    // A notice at the bottom of the window for the given seconds, replacing the one showing.
+    function showNotice(text, seconds) {
+        noticeState.show(text, seconds)
+    }
+
+    NoticeState {
+        id: noticeState
+    }
+
+    DialogPresenter {
+        id: dialogPresenter
+
+        notices: noticeState
+    }
+
+    PromotionModel {
+        id: promotionModel
+
+        notices: noticeState
+    }
+
+    FirstFrame {
+        window: shell.welcomeAfterFirstFrame ? shell.Window.window : null
+        onDrawnChanged: {
+            if (drawn && dialogPresenter.mounted)
+                shell.showWelcome()
+        }
+    }
+
+    DialogHost {
+        anchors.fill: parent
+        presenter: dialogPresenter
+    }
+
+    MarketingSplash {
+        id: splash
+
+        promotion: promotionModel
+        onFinished: shell.welcomeFinished()
+    }
+
+    MentionPanel {
+        id: mentionPanel
+
+        promotion: promotionModel
+        onClosed: shell.mentionPanelClosed()
+    }
+
+    // Over the main screen; a modal dialog dims it like the rest of the window.
+    NoticeArea {
+        anchors.fill: parent
+        notices: noticeState
+    }
+}

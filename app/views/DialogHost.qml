@@ -1,0 +1,229 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Zellmark
+
+// Draws the presenter's current dialog as a modal dialog: a message dialog with its title, lines and
+// buttons, or the about dialog with its licence view. Every text is plain text, as release notes and
+// versions come from the network.
+Item {
+    id: host
+
+    required property DialogPresenter presenter
+
+    readonly property bool about: presenter.kind === DialogPresenter.About
+    property bool licencesShown: false
+    // The dialog on screen; a close for an older one must not dismiss a newer one.
+    property int _shownSerial: -1
+    property bool _hostClosing: false
+
+    function _sync() {
+        if (presenter.showing) {
+            _shownSerial = presenter.serial
+            licencesShown = false
+            if (!dialog.visible)
+                dialog.open()
+        } else if (dialog.visible) {
+            _hostClosing = true
+            dialog.close()
+            _hostClosing = false
+        }
+    }
+
+    Component.onCompleted: _sync()
+
+    Connections {
+        target: host.presenter
+        function onDialogChanged() {
+            host._sync()
+        }
+    }
+
+    Dialog {
+        id: dialog
+
+        objectName: "dialog"
+            anchors.centerIn: parent
+        modal: true
+        width: Math.min(host.about ? 520 : 480, parent ? parent.width - 48 : 480)
+        height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)
+        padding: 24
+        topPadding: 20
+        // The surface tone of a raised container stands for the shadow, which also keeps the dialog drawn where
+        // no shader effects are available (the software renderer of screenshots and tests).
+        background: Rectangle {
+            color: ThemeColors.surfaceContainerHigh
+            radius: 28
+        }
+        font.capitalization: Font.MixedCase
+        closePolicy: host.presenter.dismissable ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.NoAutoClose
+
+        // A click outside or Escape; closes made by the host itself are answers already.
+        onAboutToHide: {
+            if (!host._hostClosing && host.presenter.showing && host.presenter.serial === host._shownSerial)
+                host.presenter.dismiss()
+        }
+        // A dialog is still due: one the presenter would not let go, or one asked for while this one was
+        // closing.
+        onClosed: {
+            if (host.presenter.showing)
+                host._sync()
+        }
+
+        header: Label {
+            objectName: "dialogTitle"
+            visible: text.length > 0
+            text: host.about ? (host.licencesShown ? "Licences" : "") : host.presenter.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 24
+            color: ThemeColors.onSurface
+            leftPadding: 24
+            rightPadding: 24
+            topPadding: 24
+        }
+
+        contentItem: ScrollView {
+            id: scroll
+
+            implicitWidth: column.implicitWidth
+            implicitHeight: column.implicitHeight
+            contentWidth: availableWidth
+            clip: true
+
+            ColumnLayout {
+                id: column
+
+                width: scroll.availableWidth
+                spacing: 0
+
+                // About: the application's name and version above the content.
+                Label {
+                    objectName: "aboutName"
+                    visible: host.about && !host.licencesShown
+                    text: host.presenter.applicationName
+                    textFormat: Text.PlainText
+                    font.pixelSize: 22
+                    color: ThemeColors.onSurface
+                    Layout.fillWidth: true
+                }
+                Label {
+                    objectName: "aboutVersion"
+                    visible: host.about && !host.licencesShown
+                    text: host.presenter.applicationVersion
+                    textFormat: Text.PlainText
+                    font.pixelSize: 14
+                    color: ThemeColors.onSurfaceVariant
+                    Layout.topMargin: 4
+                    Layout.fillWidth: true
+                }
+
+                Repeater {
+                    model: host.licencesShown ? [] : host.presenter.content
+
+                    Label {
+                        required property var modelData
+                        required property int index
+
+                        objectName: "dialogLine" + index
+                        text: modelData.text
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 14
+                        font.weight: modelData.weight
+                        color: ThemeColors.onSurfaceVariant
+                        Layout.topMargin: modelData.gapBefore
+                        Layout.fillWidth: true
+                    }
+                }
+
+                // The components used and their terms.
+                Repeater {
+                    model: host.licencesShown ? host.presenter.licences : []
+
+                    ColumnLayout {
+                        required property var modelData
+                        required property int index
+
+                        objectName: "licence" + index
+                        spacing: 4
+                        Layout.topMargin: index === 0 ? 0 : 16
+                        Layout.fillWidth: true
+
+                        Label {
+                            objectName: "licenceName"
+                            text: parent.modelData.name
+                                  + (parent.modelData.version.length > 0 ? " " + parent.modelData.version : "")
+                                  + "  ·  " + parent.modelData.licence
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: 14
+                            font.weight: Font.Medium
+                            color: ThemeColors.onSurface
+                            Layout.fillWidth: true
+                        }
+                        Label {
+                            text: parent.modelData.text
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: 12
+                            color: ThemeColors.onSurfaceVariant
+                            Layout.fillWidth: true
+                        }
+                    }
+                }
+            }
+        }
+
+        footer: RowLayout {
+            spacing: 8
+
+            Item {
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+            }
+
+            // About: its own two buttons.
+            Button {
+                objectName: "licencesButton"
+                visible: host.about
+                flat: true
+                Material.foreground: ThemeColors.primary
+                text: host.licencesShown ? "Back" : "Licences"
+                onClicked: host.licencesShown = !host.licencesShown
+                Layout.bottomMargin: 8
+            }
+            Button {
+                objectName: "aboutCloseButton"
+                visible: host.about
+                flat: true
+                Material.foreground: ThemeColors.primary
+                text: "Close"
+                onClicked: host.presenter.dismiss()
+                Layout.rightMargin: 16
+                Layout.bottomMargin: 8
+            }
+
+            Repeater {
+                model: host.about ? [] : host.presenter.buttons
+
+                FilledButton {
+                    required property var modelData
+                    required property int index
+
+                    objectName: "dialogButton_" + modelData.id
+                    text: modelData.text
+                    // Filled in the primary colour, in dark red for a choice that destroys data, or text only.
+                    fillColor: modelData.role === "destructive" ? "#B3261E"
+                               : modelData.role === "filled" ? ThemeColors.primary : "transparent"
+                    textColor: modelData.role === "destructive" ? "#FFFFFF"
+                               : modelData.role === "filled" ? ThemeColors.onPrimary : ThemeColors.primary
+                    onClicked: host.presenter.answer(modelData.id)
+                    Layout.rightMargin: index === host.presenter.buttons.length - 1 ? 16 : 0
+                    Layout.bottomMargin: 8
+                }
+            }
+        }
+    }
+}

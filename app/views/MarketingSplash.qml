@@ -1,0 +1,166 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Zellmark
+
+// The welcome dialog, shown at every start until it has been closed once. Only its own button closes it:
+// neither a click outside nor Escape does.
+Dialog {
+    id: splash
+
+    required property PromotionModel promotion
+
+    // Closed and the fact stored (or the store failed, and the splash shows again at the next start).
+    signal finished
+
+    function show() {
+        open()
+    }
+
+    objectName: "marketingSplash"
+    anchors.centerIn: parent
+    modal: true
+    closePolicy: Popup.NoAutoClose
+    width: Math.min(520, parent ? parent.width - 48 : 520)
+    height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)
+    padding: 24
+    font.capitalization: Font.MixedCase
+
+    // The surface tone of a raised container stands for the shadow, which also keeps the dialog drawn where
+    // no shader effects are available (the software renderer of screenshots and tests).
+    background: Rectangle {
+        color: ThemeColors.surfaceContainerHigh
+        radius: 28
+    }
+
+    Connections {
+        target: splash.promotion
+        function onWelcomeStored() {
+            splash.finished()
+        }
+    }
+
+    contentItem: ScrollView {
+        id: scroll
+
+        implicitWidth: column.implicitWidth
+        implicitHeight: column.implicitHeight
+        contentWidth: availableWidth
+        clip: true
+
+        ColumnLayout {
+            id: column
+
+            width: scroll.availableWidth
+            spacing: 12
+
+            Label {
+                text: "Welcome to Zellmark"
+                font.pixelSize: 24
+                color: ThemeColors.onSurface
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            Label {
+                text: "Hi! I'm Brenn. I built this because it can be difficult for creators to keep track and monitor superchats. It's free forever — no ads, no upsells, no account required."
+                font.pixelSize: 14
+                color: ThemeColors.onSurface
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            Label {
+                text: "If it saves you time, the best way to support is to mention one of my apps to your viewers when it fits your audience. Or drop a tip if you'd rather. No pressure — neither one is required."
+                font.pixelSize: 14
+                color: ThemeColors.onSurface
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+
+            Repeater {
+                model: splash.promotion
+
+                RowLayout {
+                    id: appLine
+
+                    required property string displayName
+                    required property string description
+                    required property int index
+
+                    objectName: "splashApp" + index
+                    spacing: 8
+                    Layout.fillWidth: true
+
+                    ColumnLayout {
+                        spacing: 2
+                        Layout.fillWidth: true
+
+                        Label {
+                            text: appLine.displayName
+                            font.pixelSize: 14
+                            font.weight: Font.Medium
+                            color: ThemeColors.onSurface
+                            Layout.fillWidth: true
+                        }
+                        Label {
+                            text: appLine.description
+                            font.pixelSize: 12
+                            color: ThemeColors.onSurfaceVariant
+                            wrapMode: Text.Wrap
+                            Layout.fillWidth: true
+                        }
+                    }
+                    Button {
+                        objectName: "splashVisit" + appLine.index
+                        text: "Visit"
+                        flat: true
+                        Material.foreground: ThemeColors.primary
+                        onClicked: splash.promotion.visit(appLine.index)
+                    }
+                }
+            }
+
+            RowLayout {
+                spacing: 8
+                Layout.fillWidth: true
+
+                ColumnLayout {
+                    spacing: 2
+                    Layout.fillWidth: true
+
+                    Label {
+                        text: "Tip jar"
+                        font.pixelSize: 14
+                        font.weight: Font.Medium
+                        color: ThemeColors.onSurface
+                        Layout.fillWidth: true
+                    }
+                    Label {
+                        text: "Buy me a coffee on Ko-fi"
+                        font.pixelSize: 12
+                        color: ThemeColors.onSurfaceVariant
+                        Layout.fillWidth: true
+                    }
+                }
+                Button {
+                    objectName: "splashTipJar"
+                    text: "☕ Open"
+                    flat: true
+                    Material.foreground: ThemeColors.primary
+                    onClicked: splash.promotion.openTipJar()
+                }
+            }
+
+            FilledButton {
+                objectName: "splashClose"
+                text: "Got it, let me try the app"
+                onClicked: {
+                    splash.close()
+                    splash.promotion.welcomeClosed()
+                }
+                Layout.alignment: Qt.AlignRight
+                Layout.topMargin: 8
+            }
+        }
+    }
+}
