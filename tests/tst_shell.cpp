@@ -1,4 +1,5 @@
 #include "AppMain.h"
+#include "HomeScreenHost.h"
 #include "MenuChannel.h"
 #include "MenuPresenter.h"
 #include "MethodChannel.h"
@@ -141,6 +142,12 @@ void TestShell::init()
     QVERIFY(m_dir->isValid());
     Settings::setStoreDirectory(m_dir->path());
     qputenv("ZELLMARK_DATA_DIR", m_dir->path().toUtf8());
+    // The main screen's controller would check the maker's site for updates: not from a test.
+    HomeScreenHost::optionsFactory = [] {
+        HomeScreenOptions options;
+        options.autoCheckForUpdate = false;
+        return options;
+    };
 }
 
 void TestShell::cleanup()

@@ -1,0 +1,29 @@
+#include "HomeScreenHost.h"
+
+#include "HomeScreenState.h"
+
+HomeScreenHost::HomeScreenHost(QObject *parent)
+    : QObject(parent)
+{ }
+
+HomeScreenHost::~HomeScreenHost()
+{
+    // The controller stops its clients before the views that bind to it are gone.
+    if (m_state)
+        m_state->dispose();
+}
+
+QObject *HomeScreenHost::state() const
+{
+    return m_state;
+}
+
+void HomeScreenHost::componentComplete()
+{
+    HomeScreenOptions options = optionsFactory ? optionsFactory() : HomeScreenOptions {};
+    options.initialSidebarExpanded = m_initialSidebarExpanded;
+    options.initialSidebarWidth = m_initialSidebarWidth;
+    options.showWelcome = m_showWelcome;
+    m_state = new HomeScreenState(std::move(options), this);
+    Q_EMIT stateChanged();
+}

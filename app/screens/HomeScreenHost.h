@@ -1,0 +1,48 @@
+#pragma once
+
+#include "HomeScreenOptions.h"
+
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+class HomeScreenState;
+
+// Creates the main screen's controller once the screen has handed over its start-up values, and owns it
+// for as long as the screen lives. The controller's constructor takes those values, so it can only be made
+// when the declaration is complete; until then `state` is null.
+class HomeScreenHost : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(bool initialSidebarExpanded MEMBER m_initialSidebarExpanded)
+    Q_PROPERTY(double initialSidebarWidth MEMBER m_initialSidebarWidth)
+    Q_PROPERTY(bool showWelcome MEMBER m_showWelcome)
+    Q_PROPERTY(QObject *state READ state NOTIFY stateChanged)
+
+public:
+    // Where the controller's options come from: the product's defaults unless a test or the screenshot tool
+    // points it at its own database and simulator. The start-up values are applied on top.
+    static inline std::function<HomeScreenOptions()> optionsFactory;
+
+    explicit HomeScreenHost(QObject *parent = nullptr);
+    ~HomeScreenHost() override;
+
+    QObject *state() const;
+    HomeScreenState *controller() const { return m_state; }
+
+    void classBegin() override { }
+    void componentComplete() override;
+
+Q_SIGNALS:
+    void stateChanged();
+
+private:
+    bool m_initialSidebarExpanded = true;
+    double m_initialSidebarWidth = 260;
+    bool m_showWelcome = false;
+    HomeScreenState *m_state = nullptr;
+};

@@ -1,0 +1,29 @@
+import QtQuick
+import QtQuick.Controls.Material
+import Zellmark
+
+// A flat icon button with a hover tooltip; the icon is one of the monochrome SVGs, tinted by `iconColor`.
+ToolButton {
+    id: button
+
+    property string iconName
+    property string tooltipText
+    property real iconSize: 24
+    property color iconColor: ThemeColors.onSurfaceVariant
+    // The smallest box the button takes, whatever the icon size.
+    property real minimumSize: 40
+
+    implicitWidth: Math.max(minimumSize, iconSize + 8)
+    implicitHeight: Math.max(minimumSize, iconSize + 8)
+    padding: 0
+    display: AbstractButton.IconOnly
+    icon.source: iconName.length > 0 ? "qrc:/zellmark/assets/icons/" + iconName + ".svg" : ""
+    icon.width: iconSize
+    icon.height: iconSize
+    icon.color: iconColor
+    Accessible.name: tooltipText
+
+    ToolTip.visible: hovered && tooltipText.length > 0
+    ToolTip.delay: 500
+    ToolTip.text: tooltipText
+}

@@ -1,0 +1,24 @@
+import QtQuick
+import Zellmark
+
+// A platform's image in a box `size` high: 1.23 times as wide for YouTube, square for Rumble.
+Item {
+    required property string platform
+    property real size: 22
+
+    readonly property real boxWidth: ViewText.platformIconWidth(platform, size)
+
+    implicitWidth: boxWidth
+    implicitHeight: size
+    width: boxWidth
+    height: size
+
+    Image {
+        anchors.fill: parent
+        // Rendered at twice the box for sharp edges on high-density screens.
+        sourceSize: Qt.size(Math.ceil(parent.boxWidth * 2), Math.ceil(parent.size * 2))
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        source: ViewText.platformIcon(parent.platform)
+    }
+}

@@ -1,0 +1,193 @@
+// The main screen listing 100,000 paid messages while one more arrives every 100 ms: the time to produce a
+// frame after each arrival (layout, scene sync and render, offscreen with the software renderer), its median
+// and worst case, and the process's resident memory with those messages listed.
+
+#include "Db.h"
+#include "HomeScreenHost.h"
+#include "HomeScreenState.h"
+#include "PlatformSimulator.h"
+#include "ZellmarkAppState.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString VideoA = QStringLiteral("aaaaaaaaaaa");
+const QString VideoB = QStringLiteral("bbbbbbbbbbb");
+constexpr int MessageCount = 100000;
+
+Superchat makeChat(int n, const QString &streamId, const QDateTime &receivedAt)
+{
+    static const QStringList authors { "ann", "BOBBY", "carol", "dave", "erin" };
+    static const QStringList codes { "USD", "USD", "USD", "EUR", "CAD" };
+    Superchat chat;
+    chat.id = QStringLiteral("m%1").arg(n);
+    chat.platform = Platform::youtube;
+    chat.streamId = streamId;
+    chat.author = authors.at(n % authors.size());
+    chat.message = QStringLiteral("thanks for the stream number %1").arg(n);
+    chat.amountValue = double(n % 10000) / 100.0;
+    chat.currency = codes.at(n % codes.size());
+    chat.amountRaw = QStringLiteral("$%1").arg(chat.amountValue, 0, 'f', 2);
+    chat.primaryColor = QStringLiteral("rgba(30,136,229,1.00)");
+    chat.timestampLabel = QStringLiteral("1:07 PM");
+    chat.receivedAt = receivedAt;
+    chat.status = n % 3 == 0 ? Status::acknowledged : Status::newMsg;
+    return chat;
+}
+
+void wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// The window with the main screen, its controller tracking two streams with 50,000 stored messages each.
+struct Fixture
+{
+    QTemporaryDir dir;
+    PlatformSimulator silent;
+    std::unique_ptr<Db> db;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QObject> screen;
+    HomeScreenState *state = nullptr;
+    int next = MessageCount;
+
+    Fixture()
+    {
+        silent.listen();
+        db = std::make_unique<Db>(dir.path() + QStringLiteral("/db"));
+        const QDateTime start = QDateTime::currentDateTime().addDays(-1);
+        QCoro::Task<> last;
+        for (int n = 0; n < MessageCount; ++n) {
+            const QString stream = n % 2 ? VideoB : VideoA;
+            last = db->insertSuperchat(makeChat(n, stream, start.addMSecs(n)), stream);
+        }
+        QCoro::waitFor(std::move(last));
+
+        const QString origin = silent.origin();
+        Db *database = db.get();
+        HomeScreenHost::optionsFactory = [database, origin] {
+            HomeScreenOptions options;
+            options.db = database;
+            options.youtubeOrigin = origin;
+            options.youtubeTiming.pollInterval = 3600s;
+            options.viewers.youtubeOrigin = origin;
+            options.viewers.interval = 3600s;
+            options.youtubeMeta.youtubeOrigin = origin;
+            options.update.origin = origin;
+            options.autoCheckForUpdate = false;
+            return options;
+        };
+
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        window = std::make_unique<QQuickWindow>();
+        window->resize(1280, 820);
+        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/Zellmark/views/HomeScreen.qml")));
+        screen.reset(component.createWithInitialProperties({
+            { QStringLiteral("themeMode"), int(ZellmarkAppState::Dark) },
+            { QStringLiteral("initialSidebarExpanded"), true },
+            { QStringLiteral("initialSidebarWidth"), 300.0 },
+            { QStringLiteral("showWelcome"), false },
+        }));
+        auto *item = qobject_cast<QQuickItem *>(screen.get());
+        if (!item)
+            qFatal("%s", qPrintable(component.errorString()));
+        item->setParentItem(window->contentItem());
+        item->setSize(window->size());
+        state = qobject_cast<HomeScreenState *>(item->property("controller").value<QObject *>());
+        window->show();
+        for (const QString &id : { VideoA, VideoB }) {
+            state->setUrlText(id);
+            QCoro::waitFor(state->_addStream());
+        }
+        wait(200);
+        // The newest messages in view, as while following a stream.
+        if (auto *list = item->findChild<QObject *>(QStringLiteral("superchatList0")))
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        window->grabWindow();
+    }
+
+    ~Fixture() { HomeScreenHost::optionsFactory = nullptr; }
+};
+
+// Made on first use and destroyed before the application object, which its window needs.
+std::unique_ptr<Fixture> sharedFixture;
+
+Fixture &fixture()
+{
+    if (!sharedFixture)
+        sharedFixture = std::make_unique<Fixture>();
+    return *sharedFixture;
+}
+
+void BM_FrameAfterArrival(benchmark::State &run)
+{
+    Fixture &f = fixture();
+    std::vector<double> frames;
+    for (auto _ : run) {
+        wait(100);
+        const int n = f.next++;
+        QElapsedTimer timer;
+        timer.start();
+        f.state->_onSuperchatFor(VideoA, makeChat(n, VideoA, QDateTime::currentDateTime()));
+        const QImage frame = f.window->grabWindow();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        benchmark::DoNotOptimize(frame.constBits());
+        run.SetIterationTime(seconds);
+        frames.push_back(seconds * 1000.0);
+    }
+    std::sort(frames.begin(), frames.end());
+    run.counters["median_ms"] = frames[frames.size() / 2];
+    run.counters["worst_ms"] = frames.back();
+    run.counters["listed"] = f.state->allModel()->count();
+    run.counters["rss_MB"] = residentMegabytes();
+}
+BENCHMARK(BM_FrameAfterArrival)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    sharedFixture.reset();
+    return 0;
+}
