@@ -7,6 +7,9 @@
 #include "PromotionModel.h"
 #include "Settings.h"
 
+#include "SampleMessages.h"
+#include "TaskWait.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
@@ -26,6 +29,8 @@
 #include <optional>
 
 using namespace std::chrono_literals;
+using TestSupport::finish;
+using TestSupport::storedMessage;
 
 namespace {
 
@@ -69,20 +74,6 @@ QQuickItem *findItem(QQuickItem *item, const QString &objectName)
             return found;
     }
     return nullptr;
-}
-
-Superchat storedMessage(const QString &id)
-{
-    Superchat message;
-    message.id = id;
-    message.streamId = QStringLiteral("liveVideo01");
-    message.author = QStringLiteral("Ada");
-    message.amountRaw = QStringLiteral("$5.00");
-    message.amountValue = 5.0;
-    message.currency = QStringLiteral("USD");
-    message.timestampLabel = QStringLiteral("8:01 PM");
-    message.receivedAt = QDateTime::currentDateTime();
-    return message;
 }
 
 } // namespace
@@ -304,8 +295,8 @@ void TestDialogs::destroyedPresenterAnswersNone()
 
     // In the window, in the middle of "Clear all": the command ends and deletes nothing.
     Db db(m_dir->path());
-    QCoro::waitFor(db.init());
-    QCoro::waitFor(db.insertSuperchat(storedMessage(QStringLiteral("kept")), QStringLiteral("liveVideo01")));
+    finish(db.init());
+    finish(db.insertSuperchat(storedMessage(QStringLiteral("kept")), QStringLiteral("liveVideo01")));
     MenuActions::options.db = &db;
     createShell();
     auto completion = std::make_shared<Completion>();
@@ -315,7 +306,7 @@ void TestDialogs::destroyedPresenterAnswersNone()
     m_shell = nullptr;
     QTRY_VERIFY(completion->done);
     QVERIFY(!completion->error);
-    QCOMPARE(QCoro::waitFor(db.loadByStream(QStringLiteral("liveVideo01"))).size(), 1);
+    QCOMPARE(finish(db.loadByStream(QStringLiteral("liveVideo01"))).size(), 1);
 }
 
 void TestDialogs::aboutAndLicences()
@@ -396,8 +387,8 @@ void TestDialogs::clearAll()
     QFETCH(QString, action);
     QFETCH(bool, cleared);
     Db db(m_dir->path());
-    QCoro::waitFor(db.init());
-    QCoro::waitFor(db.insertSuperchat(storedMessage(QStringLiteral("m1")), QStringLiteral("liveVideo01")));
+    finish(db.init());
+    finish(db.insertSuperchat(storedMessage(QStringLiteral("m1")), QStringLiteral("liveVideo01")));
     MenuActions::options.db = &db;
     int hookCalls = 0;
     MenuActions::onHistoryCleared = [&hookCalls] { ++hookCalls; };
@@ -423,7 +414,7 @@ void TestDialogs::clearAll()
     QTRY_VERIFY(completion->done);
     MenuActions::onHistoryCleared = {};
     QVERIFY(!completion->error);
-    QCOMPARE(QCoro::waitFor(db.loadByStream(QStringLiteral("liveVideo01"))).isEmpty(), cleared);
+    QCOMPARE(finish(db.loadByStream(QStringLiteral("liveVideo01"))).isEmpty(), cleared);
     QCOMPARE(hookCalls, cleared ? 1 : 0);
     QCOMPARE(notices()->shown(), cleared);
     if (cleared) {
@@ -466,11 +457,11 @@ void TestDialogs::splashClosesOnlyByItsButton()
     QCOMPARE(m_opened.value(1), QUrl(MarketingUrls::tipJar()));
     QTest::qWait(200);
     QVERIFY(splash->property("visible").toBool());
-    QVERIFY(!QCoro::waitFor(Settings::getFirstLaunchSeen()));
+    QVERIFY(!finish(Settings::getFirstLaunchSeen()));
 
     click(QStringLiteral("splashClose"));
     QTRY_COMPARE(finished.size(), 1);
-    QVERIFY(QCoro::waitFor(Settings::getFirstLaunchSeen()));
+    QVERIFY(finish(Settings::getFirstLaunchSeen()));
     QTRY_VERIFY(!splash->property("visible").toBool());
 }
 
@@ -523,7 +514,7 @@ void TestDialogs::alreadyMentionedAndOutsideClick()
     QTRY_VERIFY(panel->property("opened").toBool());
     clickOutside();
     QTRY_COMPARE(closed.size(), 2);
-    QVERIFY(!QCoro::waitFor(Settings::getFirstLaunchSeen()));
+    QVERIFY(!finish(Settings::getFirstLaunchSeen()));
 }
 
 void TestDialogs::noticeReplacesOlder()

@@ -1,31 +1,15 @@
 #include "MarketingActions.h"
 #include "PromotedApp.h"
 
+#include "LogCapture.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QSet>
 #include <QTest>
 
-namespace {
-
-QStringList &marketingLog()
-{
-    static QStringList lines;
-    return lines;
-}
-
-QtMessageHandler previousHandler = nullptr;
-
-void captureMarketingLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (context.category && QByteArray(context.category) == "zellmark.marketing")
-        marketingLog().append(message);
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
-} // namespace
+#include <memory>
 
 class TestMarketing : public QObject
 {
@@ -46,11 +30,13 @@ private Q_SLOTS:
 private:
     QList<QUrl> m_opened;
     bool m_launcherAnswer = true;
+    // The marketing area's lines, which are the only trace of a refused launch.
+    std::unique_ptr<TestSupport::LogCapture> m_log;
 };
 
 void TestMarketing::initTestCase()
 {
-    previousHandler = qInstallMessageHandler(captureMarketingLog);
+    m_log = std::make_unique<TestSupport::LogCapture>(QByteArrayList { "zellmark.marketing" });
     // Never a real browser from a test.
     MarketingActions::setLauncher([this](const QUrl &url) {
         m_opened.append(url);
@@ -61,14 +47,14 @@ void TestMarketing::initTestCase()
 void TestMarketing::cleanupTestCase()
 {
     MarketingActions::setLauncher({});
-    qInstallMessageHandler(previousHandler);
+    m_log.reset();
 }
 
 void TestMarketing::init()
 {
     m_opened.clear();
     m_launcherAnswer = true;
-    marketingLog().clear();
+    m_log->clear();
 }
 
 void TestMarketing::appsAreThreeInDeclaredOrder()
@@ -151,15 +137,15 @@ void TestMarketing::openUrl()
     if (!handedOn) {
         QVERIFY(!opened);
         QVERIFY(m_opened.isEmpty());
-        QCOMPARE(marketingLog().size(), 1);
-        QVERIFY2(marketingLog().constFirst().startsWith("[Marketing] refused to open"),
-            qPrintable(marketingLog().constFirst()));
+        QCOMPARE(m_log->lines().size(), 1);
+        QVERIFY2(m_log->lines().constFirst().startsWith("[Marketing] refused to open"),
+            qPrintable(m_log->lines().constFirst()));
         return;
     }
     QVERIFY(opened);
     QCOMPARE(m_opened.size(), 1);
     QCOMPARE(m_opened.constFirst(), QUrl(address.trimmed()));
-    QVERIFY(marketingLog().isEmpty());
+    QVERIFY(m_log->lines().isEmpty());
 
     // The launcher's answer is the result.
     m_launcherAnswer = false;

@@ -6,6 +6,9 @@
 #include "Settings.h"
 #include "UpdateSim.h"
 
+#include "SampleMessages.h"
+#include "TaskWait.h"
+
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -20,6 +23,8 @@
 #include <optional>
 
 using namespace std::chrono_literals;
+using TestSupport::finish;
+using TestSupport::storedMessage;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(QList<DialogText>)
@@ -67,51 +72,6 @@ public:
     }
 };
 
-// QCoro::waitFor never returns when the task throws, so commands run through this wrapper. (A task cannot
-// carry a bare exception_ptr as its result, hence the struct.)
-struct Failure
-{
-    std::exception_ptr error;
-};
-
-QCoro::Task<Failure> failureOf(QCoro::Task<> task)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        co_return Failure { std::current_exception() };
-    }
-    co_return Failure {};
-}
-
-void run(QCoro::Task<> task)
-{
-    if (const std::exception_ptr failure = QCoro::waitFor(failureOf(std::move(task))).error)
-        std::rethrow_exception(failure);
-}
-
-template<typename T> T value(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    auto keep = [](QCoro::Task<T> inner, std::optional<T> *out) -> QCoro::Task<> { *out = co_await inner; };
-    run(keep(std::move(task), &result));
-    return std::move(*result);
-}
-
-Superchat storedMessage(const QString &id)
-{
-    Superchat message;
-    message.id = id;
-    message.streamId = QStringLiteral("liveVideo01");
-    message.author = QStringLiteral("Ada");
-    message.amountRaw = QStringLiteral("$5.00");
-    message.amountValue = 5.0;
-    message.currency = QStringLiteral("USD");
-    message.timestampLabel = QStringLiteral("8:01 PM");
-    message.receivedAt = QDateTime::currentDateTime();
-    return message;
-}
-
 } // namespace
 
 class TestMenuActions : public QObject
@@ -144,7 +104,7 @@ private:
     // The stored last-check time, which each manual check must have moved to at least since.
     bool lastCheckStoredSince(const QDateTime &since)
     {
-        const std::optional<QDateTime> stored = value(Settings::getLastUpdateCheck());
+        const std::optional<QDateTime> stored = finish(Settings::getLastUpdateCheck());
         return stored && *stored >= since.addMSecs(-1) && *stored <= QDateTime::currentDateTime();
     }
 
@@ -188,9 +148,9 @@ void TestMenuActions::init()
     m_dbDir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dbDir->isValid());
     m_db = std::make_unique<Db>(m_dbDir->path());
-    run(m_db->upsertStream(
+    finish(m_db->upsertStream(
         QStringLiteral("liveVideo01"), Platform::youtube, QStringLiteral("Friday stream")));
-    run(m_db->insertSuperchat(storedMessage(QStringLiteral("msg-1")), QStringLiteral("liveVideo01")));
+    finish(m_db->insertSuperchat(storedMessage(QStringLiteral("msg-1")), QStringLiteral("liveVideo01")));
 
     MenuActions::options
         = { .db = m_db.get(), .updateCheck = { .origin = m_simulator->origin(), .timeout = 10s } };
@@ -238,7 +198,7 @@ void TestMenuActions::manualCheckAnnouncesUpdate()
     m_site->setVersion(QStringLiteral("2.0.0"));
     m_site->setReleaseNotes(notes);
     // The manual check ignores a dismissed version.
-    run(Settings::setDismissedUpdateVersion(QStringLiteral("2.0.0")));
+    finish(Settings::setDismissedUpdateVersion(QStringLiteral("2.0.0")));
     const QDateTime before = QDateTime::currentDateTime();
     ScriptedPresenter presenter;
     int foundWhenDialogOpened = -1;
@@ -247,7 +207,7 @@ void TestMenuActions::manualCheckAnnouncesUpdate()
         foundWhenDialogOpened = int(presenter.dialogs.size());
     };
 
-    run(MenuActions::runManualUpdateCheck(&presenter));
+    finish(MenuActions::runManualUpdateCheck(&presenter));
 
     QCOMPARE(presenter.notices,
         (QList<ScriptedPresenter::Notice> { { QStringLiteral("Checking for updates…"), 2s } }));
@@ -292,7 +252,7 @@ void TestMenuActions::manualCheckUpToDate()
     ScriptedPresenter presenter;
     presenter.answers = { MenuActions::okButton };
 
-    run(MenuActions::runManualUpdateCheck(&presenter));
+    finish(MenuActions::runManualUpdateCheck(&presenter));
 
     QCOMPARE(m_simulator->server().requestCount("/version.json"), 1);
     QVERIFY(m_found.isEmpty());
@@ -336,7 +296,7 @@ void TestMenuActions::manualCheckEndsWhenContextGoes()
             guard->mounted = false;
     };
 
-    run(MenuActions::runManualUpdateCheck(presenter));
+    finish(MenuActions::runManualUpdateCheck(presenter));
 
     QCOMPARE(guard.isNull(), deleted);
     if (!deleted) {
@@ -382,7 +342,7 @@ void TestMenuActions::updateDialogAnswers()
         .version = QStringLiteral("2.0.0"), .downloadUrl = downloadUrl, .whatsNew = {}
     };
 
-    run(MenuActions::showUpdateDialog(&presenter, update));
+    finish(MenuActions::showUpdateDialog(&presenter, update));
 
     QCOMPARE(presenter.dialogs.size(), 1);
     QCOMPARE(m_opened, opened);
@@ -405,7 +365,7 @@ void TestMenuActions::clearDeclinedChangesNothing()
     ScriptedPresenter presenter;
     presenter.answers = { answer };
 
-    run(MenuActions::showClearHistoryDialog(&presenter));
+    finish(MenuActions::showClearHistoryDialog(&presenter));
 
     QCOMPARE(presenter.dialogs.size(), 1);
     const DialogSpec &dialog = presenter.dialogs[0];
@@ -422,8 +382,8 @@ void TestMenuActions::clearDeclinedChangesNothing()
 
     QCOMPARE(m_cleared, 0);
     QVERIFY(presenter.notices.isEmpty());
-    QCOMPARE(value(m_db->loadByStream(QStringLiteral("liveVideo01"))).size(), 1);
-    QVERIFY(value(m_db->getStream(QStringLiteral("liveVideo01"))));
+    QCOMPARE(finish(m_db->loadByStream(QStringLiteral("liveVideo01"))).size(), 1);
+    QVERIFY(finish(m_db->getStream(QStringLiteral("liveVideo01"))));
 }
 
 void TestMenuActions::clearConfirmedLeavesNothingStored_data()
@@ -450,13 +410,13 @@ void TestMenuActions::clearConfirmedLeavesNothingStored()
             = m_db->insertSuperchat(storedMessage(QStringLiteral("msg-late")), QStringLiteral("liveVideo01"));
     };
 
-    run(MenuActions::showClearHistoryDialog(&presenter));
+    finish(MenuActions::showClearHistoryDialog(&presenter));
     QVERIFY(lateInsert);
-    run(std::move(*lateInsert));
+    finish(std::move(*lateInsert));
 
     QCOMPARE(m_cleared, 1);
-    QVERIFY(value(m_db->loadByStream(QStringLiteral("liveVideo01"))).isEmpty());
-    QVERIFY(!value(m_db->getStream(QStringLiteral("liveVideo01"))));
+    QVERIFY(finish(m_db->loadByStream(QStringLiteral("liveVideo01"))).isEmpty());
+    QVERIFY(!finish(m_db->getStream(QStringLiteral("liveVideo01"))));
     if (noticeArea)
         QCOMPARE(presenter.notices,
             (QList<ScriptedPresenter::Notice> { { QStringLiteral("All data cleared."), 4s } }));
@@ -478,7 +438,7 @@ void TestMenuActions::clearFailureEndsBeforeTheNotice()
 
     bool failed = false;
     try {
-        run(MenuActions::showClearHistoryDialog(&presenter));
+        finish(MenuActions::showClearHistoryDialog(&presenter));
     } catch (const std::exception &) {
         failed = true;
     }
@@ -490,7 +450,7 @@ void TestMenuActions::clearFailureEndsBeforeTheNotice()
 void TestMenuActions::aboutDialog()
 {
     ScriptedPresenter presenter;
-    run(MenuActions::showAbout(&presenter));
+    finish(MenuActions::showAbout(&presenter));
 
     QCOMPARE(presenter.dialogs.size(), 1);
     const DialogSpec &dialog = presenter.dialogs[0];
@@ -509,7 +469,7 @@ void TestMenuActions::aboutDialog()
     // A context that is no longer shown opens nothing.
     ScriptedPresenter hidden;
     hidden.mounted = false;
-    run(MenuActions::showAbout(&hidden));
+    finish(MenuActions::showAbout(&hidden));
     QVERIFY(hidden.dialogs.isEmpty());
 }
 

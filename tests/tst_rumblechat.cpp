@@ -6,6 +6,8 @@
 #include "RumblePage.h"
 #include "RumbleSim.h"
 
+#include "LogCapture.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -17,33 +19,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QStringList &capturedLog()
-{
-    static QStringList lines;
-    return lines;
-}
-
-QtMessageHandler previousHandler = nullptr;
-
-void captureRumbleLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (context.category && QByteArrayView(context.category) == "zellmark.rumble")
-        capturedLog().append(message);
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
-bool logged(const QString &line)
-{
-    return capturedLog().contains(line);
-}
-
-bool loggedStartingWith(const QString &prefix)
-{
-    return std::any_of(capturedLog().cbegin(), capturedLog().cend(),
-        [&](const QString &line) { return line.startsWith(prefix); });
-}
 
 // Everything a client reports, in order.
 struct Recorder
@@ -196,16 +171,19 @@ private Q_SLOTS:
     void viewerCount();
     void nothingAfterStop();
     void stopFromCallbackAndBeforeStart();
+
+private:
+    std::unique_ptr<TestSupport::LogCapture> m_log;
 };
 
 void TestRumbleChat::initTestCase()
 {
-    previousHandler = qInstallMessageHandler(captureRumbleLines);
+    m_log = std::make_unique<TestSupport::LogCapture>(QByteArrayList { "zellmark.rumble" });
 }
 
 void TestRumbleChat::init()
 {
-    capturedLog().clear();
+    m_log->clear();
 }
 
 void TestRumbleChat::lineSplitter_data()
@@ -591,8 +569,9 @@ void TestRumbleChat::followsSimulatedStream()
     QCOMPARE(service->status().connection, ChatConnection::connected);
 
     const QString fid = RumbleSim::fidForSlug(QStringLiteral("vabc123"));
-    QVERIFY(logged(QStringLiteral("[RB-API] bootstrap fid: %1, wn endpoint: %2").arg(fid, sim.origin())));
-    QVERIFY(logged(QStringLiteral("[RB-API] cookies captured: [PNRT_session, u_s]")));
+    QVERIFY(m_log->contains(
+        QStringLiteral("[RB-API] bootstrap fid: %1, wn endpoint: %2").arg(fid, sim.origin())));
+    QVERIFY(m_log->contains(QStringLiteral("[RB-API] cookies captured: [PNRT_session, u_s]")));
 
     const QList<HttpRequest> &requests = sim.server().requests();
     const auto page = std::find_if(requests.cbegin(), requests.cend(),
@@ -640,7 +619,7 @@ void TestRumbleChat::rantRepeatedAfterReconnectReportedOnce()
     QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()).size(), ids.size());
     QVERIFY(recorder.sawNote(QStringLiteral("SSE closed")));
     QVERIFY(recorder.connectedAfterNote(QStringLiteral("SSE closed")));
-    QVERIFY(logged(QStringLiteral("[RB-API] stream closed")));
+    QVERIFY(m_log->contains(QStringLiteral("[RB-API] stream closed")));
 }
 
 void TestRumbleChat::chunkSplitsAcrossTheNetwork()
@@ -666,7 +645,7 @@ void TestRumbleChat::chunkSplitsAcrossTheNetwork()
     QTRY_COMPARE_WITH_TIMEOUT(recorder.superchats.size(), 1, 10000);
     QCOMPARE(describe(recorder.superchats.first()), QStringLiteral("r1|Ann|$5.00|5|USD|merci é|#orange"));
     QVERIFY(!recorder.sawNoteStartingWith(QStringLiteral("SSE error")));
-    QVERIFY(logged(QStringLiteral("[RB-API] emit r1 $5.00 Ann at 18:01")));
+    QVERIFY(m_log->contains(QStringLiteral("[RB-API] emit r1 $5.00 Ann at 18:01")));
 }
 
 void TestRumbleChat::streamFaults_data()
@@ -714,7 +693,7 @@ void TestRumbleChat::streamFaults()
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(recorder.sawNote(note), 10000);
-    QVERIFY(logged(logLine));
+    QVERIFY(m_log->contains(logLine));
     // Then the client comes back on a new connection.
     QTRY_VERIFY_WITH_TIMEOUT(recorder.connectedAfterNote(note), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.superchats.isEmpty(), 10000);
@@ -772,7 +751,7 @@ void TestRumbleChat::startFailures()
     if (meta)
         QCOMPARE(recorder.title, QStringLiteral("No id here"));
     if (note.startsWith(QLatin1String("Init failed: ")))
-        QVERIFY(logged(QStringLiteral("[RB-API] start error: ") + note.mid(13)));
+        QVERIFY(m_log->contains(QStringLiteral("[RB-API] start error: ") + note.mid(13)));
 
     // Nothing runs after a failed start: no stream, no viewer count, no heartbeat.
     QTest::qWait(200);
@@ -851,11 +830,11 @@ void TestRumbleChat::viewerCount()
     auto service = makeService(sim.origin() + QStringLiteral("/vabc123-x.html"), recorder, options);
     QCoro::waitFor(service->start());
 
-    QTRY_VERIFY_WITH_TIMEOUT(loggedStartingWith(logLine), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_log->containsStartingWith(logLine), 10000);
     const QString fid = RumbleSim::fidForSlug(QStringLiteral("vabc123"));
-    QVERIFY(logged(QStringLiteral(
+    QVERIFY(m_log->contains(QStringLiteral(
         "[RB-API] viewer count hop 0 GET %1/wn0/service.php?video_id=%2&name=video.watching-now")
-                       .arg(sim.origin(), fid)));
+                                .arg(sim.origin(), fid)));
     if (count >= 0)
         QCOMPARE(recorder.viewerCounts, QList<int> { count });
     else
@@ -869,10 +848,11 @@ void TestRumbleChat::viewerCount()
         const auto last = std::find_if(all.crbegin(), all.crend(),
             [](const HttpRequest &r) { return r.path().startsWith(QLatin1String("/wn")); });
         QCOMPARE(last->header("cookie"), QByteArray("hop=2"));
-        QVERIFY(logged(QStringLiteral("[RB-API] viewer count 302 -> location: /wn1")));
+        QVERIFY(m_log->contains(QStringLiteral("[RB-API] viewer count 302 -> location: /wn1")));
     }
     if (status == 200 && count >= 0)
-        QVERIFY(logged(QStringLiteral("[RB-API] viewer count 200 body preview: ") + QString::fromUtf8(body)));
+        QVERIFY(m_log->contains(
+            QStringLiteral("[RB-API] viewer count 200 body preview: ") + QString::fromUtf8(body)));
     // Viewer counts never touch the connection status.
     QVERIFY(std::none_of(recorder.statuses.cbegin(), recorder.statuses.cend(),
         [](const ChatStatus &s) { return s.connection == ChatConnection::failed; }));

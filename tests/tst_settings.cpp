@@ -1,6 +1,8 @@
 #include "Settings.h"
 #include "SettingsStore.h"
 
+#include "TaskWait.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,60 +12,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <QCoroTask>
-
 #include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
+using TestSupport::failsWith;
+using TestSupport::finish;
+
 namespace {
-
-// QCoro::waitFor never returns when the task throws, so every wait goes through failureOf. (A task
-// cannot carry a bare exception_ptr as its result, hence the wrapper.)
-struct Failure
-{
-    std::exception_ptr error;
-};
-
-template<typename T> QCoro::Task<Failure> failureOf(QCoro::Task<T> task)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        co_return Failure { std::current_exception() };
-    }
-    co_return Failure {};
-}
-
-template<typename T> T run(QCoro::Task<T> task)
-{
-    if constexpr (std::is_void_v<T>) {
-        if (const std::exception_ptr failure = QCoro::waitFor(failureOf(std::move(task))).error)
-            std::rethrow_exception(failure);
-    } else {
-        std::optional<T> result;
-        auto keep
-            = [](QCoro::Task<T> inner, std::optional<T> *out) -> QCoro::Task<void> { *out = co_await inner; };
-        if (const std::exception_ptr failure
-            = QCoro::waitFor(failureOf(keep(std::move(task), &result))).error)
-            std::rethrow_exception(failure);
-        return std::move(*result);
-    }
-}
-
-template<typename Exception, typename T> bool failsWith(QCoro::Task<T> task)
-{
-    const std::exception_ptr failure = QCoro::waitFor(failureOf(std::move(task))).error;
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const Exception &) {
-        return true;
-    } catch (...) { }
-    return false;
-}
 
 // Every value the settings hand out, for comparing a whole state at once.
 struct Snapshot
@@ -80,12 +38,12 @@ struct Snapshot
     static Snapshot read()
     {
         Snapshot s;
-        s.firstLaunchSeen = run(Settings::getFirstLaunchSeen());
-        s.sidebarWidth = run(Settings::getSidebarWidth());
-        s.sidebarExpanded = run(Settings::getSidebarExpanded());
-        s.themeMode = run(Settings::getThemeMode());
-        s.lastUpdateCheck = run(Settings::getLastUpdateCheck());
-        s.dismissedUpdateVersion = run(Settings::getDismissedUpdateVersion());
+        s.firstLaunchSeen = finish(Settings::getFirstLaunchSeen());
+        s.sidebarWidth = finish(Settings::getSidebarWidth());
+        s.sidebarExpanded = finish(Settings::getSidebarExpanded());
+        s.themeMode = finish(Settings::getThemeMode());
+        s.lastUpdateCheck = finish(Settings::getLastUpdateCheck());
+        s.dismissedUpdateVersion = finish(Settings::getDismissedUpdateVersion());
         return s;
     }
 };
@@ -176,12 +134,12 @@ void TestSettings::defaultsOnFreshFolder()
 void TestSettings::roundTripSurvivesRestart()
 {
     const QDateTime checked = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123);
-    run(Settings::setFirstLaunchSeen());
-    run(Settings::setSidebarWidth(312.75));
-    run(Settings::setSidebarExpanded(false));
-    run(Settings::setThemeMode(ThemeMode::light));
-    run(Settings::setLastUpdateCheck(checked));
-    run(Settings::setDismissedUpdateVersion(QStringLiteral("1.2.0")));
+    finish(Settings::setFirstLaunchSeen());
+    finish(Settings::setSidebarWidth(312.75));
+    finish(Settings::setSidebarExpanded(false));
+    finish(Settings::setThemeMode(ThemeMode::light));
+    finish(Settings::setLastUpdateCheck(checked));
+    finish(Settings::setDismissedUpdateVersion(QStringLiteral("1.2.0")));
 
     Snapshot expected { true, 312.75, false, ThemeMode::light, checked, QStringLiteral("1.2.0") };
     QVERIFY(Snapshot::read() == expected);
@@ -197,11 +155,11 @@ void TestSettings::roundTripSurvivesRestart()
     QCOMPARE(file.value("dismissed_update_version"), QJsonValue("1.2.0"));
 
     // Values change back as well.
-    run(Settings::setSidebarExpanded(true));
-    run(Settings::setThemeMode(ThemeMode::dark));
+    finish(Settings::setSidebarExpanded(true));
+    finish(Settings::setThemeMode(ThemeMode::dark));
     restart();
-    QCOMPARE(run(Settings::getSidebarExpanded()), true);
-    QCOMPARE(run(Settings::getThemeMode()), ThemeMode::dark);
+    QCOMPARE(finish(Settings::getSidebarExpanded()), true);
+    QCOMPARE(finish(Settings::getThemeMode()), ThemeMode::dark);
 }
 
 void TestSettings::themeEncodings_data()
@@ -223,14 +181,14 @@ void TestSettings::themeEncodings()
     QFETCH(ThemeMode, mode);
 
     writeRaw(QJsonDocument(QJsonObject { { "theme_mode", stored } }).toJson());
-    QCOMPARE(run(Settings::getThemeMode()), mode);
+    QCOMPARE(finish(Settings::getThemeMode()), mode);
 }
 
 void TestSettings::themeWrites()
 {
-    run(Settings::setThemeMode(ThemeMode::light));
+    finish(Settings::setThemeMode(ThemeMode::light));
     QCOMPARE(stored().value("theme_mode"), QJsonValue("light"));
-    run(Settings::setThemeMode(ThemeMode::dark));
+    finish(Settings::setThemeMode(ThemeMode::dark));
     QCOMPARE(stored().value("theme_mode"), QJsonValue("dark"));
 }
 
@@ -260,13 +218,13 @@ void TestSettings::lastUpdateCheck()
     QFETCH(qint64, milliseconds);
     QVERIFY(written.isValid());
 
-    run(Settings::setLastUpdateCheck(written));
+    finish(Settings::setLastUpdateCheck(written));
     // The stored number is the instant, whatever the zone it was written in.
     QCOMPARE(stored().value("last_update_check"),
         QJsonValue(QJsonObject { { "int64", QString::number(milliseconds) } }));
 
     restart();
-    const std::optional<QDateTime> read = run(Settings::getLastUpdateCheck());
+    const std::optional<QDateTime> read = finish(Settings::getLastUpdateCheck());
     QVERIFY(read);
     QCOMPARE(read->toMSecsSinceEpoch(), milliseconds);
     QCOMPARE(read->timeSpec(), Qt::LocalTime);
@@ -274,10 +232,10 @@ void TestSettings::lastUpdateCheck()
 
 void TestSettings::lastUpdateCheckRejectsInvalid()
 {
-    run(Settings::setLastUpdateCheck(QDateTime::fromMSecsSinceEpoch(5)));
+    finish(Settings::setLastUpdateCheck(QDateTime::fromMSecsSinceEpoch(5)));
     QVERIFY(failsWith<std::invalid_argument>(Settings::setLastUpdateCheck(QDateTime())));
     restart();
-    QCOMPARE(run(Settings::getLastUpdateCheck())->toMSecsSinceEpoch(), 5);
+    QCOMPARE(finish(Settings::getLastUpdateCheck())->toMSecsSinceEpoch(), 5);
 }
 
 void TestSettings::dismissedVersionKeptExactly_data()
@@ -295,9 +253,9 @@ void TestSettings::dismissedVersionKeptExactly()
 {
     QFETCH(QString, version);
 
-    run(Settings::setDismissedUpdateVersion(version));
+    finish(Settings::setDismissedUpdateVersion(version));
     restart();
-    QCOMPARE(run(Settings::getDismissedUpdateVersion()), std::optional<QString>(version));
+    QCOMPARE(finish(Settings::getDismissedUpdateVersion()), std::optional<QString>(version));
 }
 
 void TestSettings::wrongTypeReadsAsDefault_data()
@@ -332,9 +290,9 @@ void TestSettings::unknownEntriesKept()
 {
     // A key this version does not know (a newer version's, say) survives our writes.
     writeRaw(R"({"window_geometry": {"x": 1, "y": 2}, "theme_mode": "light"})");
-    run(Settings::setSidebarWidth(300));
+    finish(Settings::setSidebarWidth(300));
     QCOMPARE(stored().value("window_geometry"), QJsonValue(QJsonObject { { "x", 1 }, { "y", 2 } }));
-    QCOMPARE(run(Settings::getThemeMode()), ThemeMode::light);
+    QCOMPARE(finish(Settings::getThemeMode()), ThemeMode::light);
 }
 
 void TestSettings::corruptFileSetAside_data()
@@ -366,9 +324,9 @@ void TestSettings::corruptFileSetAside()
     QCOMPARE(asideFile.readAll(), contents);
 
     // And the store works normally from then on.
-    run(Settings::setThemeMode(ThemeMode::light));
+    finish(Settings::setThemeMode(ThemeMode::light));
     restart();
-    QCOMPARE(run(Settings::getThemeMode()), ThemeMode::light);
+    QCOMPARE(finish(Settings::getThemeMode()), ThemeMode::light);
 }
 
 void TestSettings::leftoverTemporaryFileIgnored()
@@ -381,12 +339,12 @@ void TestSettings::leftoverTemporaryFileIgnored()
         leftover.write(R"({"theme_mode": "dark", "sidebar_w)");
     }
 
-    QCOMPARE(run(Settings::getThemeMode()), ThemeMode::light);
-    QCOMPARE(run(Settings::getSidebarWidth()), 280.0);
-    run(Settings::setSidebarExpanded(false));
+    QCOMPARE(finish(Settings::getThemeMode()), ThemeMode::light);
+    QCOMPARE(finish(Settings::getSidebarWidth()), 280.0);
+    finish(Settings::setSidebarExpanded(false));
     restart();
-    QCOMPARE(run(Settings::getThemeMode()), ThemeMode::light);
-    QCOMPARE(run(Settings::getSidebarExpanded()), false);
+    QCOMPARE(finish(Settings::getThemeMode()), ThemeMode::light);
+    QCOMPARE(finish(Settings::getSidebarExpanded()), false);
 }
 
 void TestSettings::fileIsWholeDuringWrites()
@@ -394,7 +352,7 @@ void TestSettings::fileIsWholeDuringWrites()
     // Many writes in flight on the worker while this thread keeps reading the file: every read must
     // see a complete document holding one of the written widths, never a partial one.
     constexpr int writes = 200;
-    run(Settings::setSidebarWidth(0));
+    finish(Settings::setSidebarWidth(0));
     int completed = 0;
     auto write = [](double width, int *done) -> QCoro::Task<void> {
         co_await Settings::setSidebarWidth(width);
@@ -480,7 +438,7 @@ void TestSettings::loadFailureReachesCallerAndIsRetried()
     // Once the cause is gone, the next call loads afresh.
     QVERIFY(QDir(m_dir->path()).rmdir(QStringLiteral("settings.json")));
     writeRaw(R"({"theme_mode": "light"})");
-    QCOMPARE(run(Settings::getThemeMode()), ThemeMode::light);
+    QCOMPARE(finish(Settings::getThemeMode()), ThemeMode::light);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -9,6 +9,9 @@
 #include "WindowSize.h"
 #include "ZellmarkAppState.h"
 
+#include "LogCapture.h"
+#include "TaskWait.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -33,27 +36,11 @@
 
 namespace {
 
-struct Failure
-{
-    std::exception_ptr error;
-};
-
-// QCoro::waitFor never returns when the task throws, so waits go through this wrapper.
-template<typename T> QCoro::Task<Failure> failureOf(QCoro::Task<T> task)
+QString messageOf(const std::exception_ptr &failure)
 {
     try {
-        co_await task;
-    } catch (...) {
-        co_return Failure { std::current_exception() };
-    }
-    co_return Failure {};
-}
-
-QString messageOf(const Failure &failure)
-{
-    try {
-        if (failure.error)
-            std::rethrow_exception(failure.error);
+        if (failure)
+            std::rethrow_exception(failure);
     } catch (const std::exception &error) {
         return QString::fromUtf8(error.what());
     } catch (...) {
@@ -81,18 +68,6 @@ struct RecordingHost
     }
     QList<MethodCall> calls;
 };
-
-// Collects the start-up's own log lines, in order.
-QStringList *startupLines = nullptr;
-QtMessageHandler previousHandler = nullptr;
-
-void collectStartup(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (startupLines && context.category && QByteArray(context.category) == "zellmark.shell"
-        && message.startsWith(QLatin1String("start-up: ")))
-        startupLines->append(message.mid(10).section(QLatin1Char(' '), 0, 1));
-    previousHandler(type, context, message);
-}
 
 QQuickItem *findItem(QQuickItem *root, const QString &objectName)
 {
@@ -319,14 +294,13 @@ void TestShell::titleBarWithoutHost()
 {
     MethodMessenger messenger;
     ZellmarkAppState state({}, &messenger);
-    const Failure failure = QCoro::waitFor(failureOf(state._applyTitleBarTheme(ThemeMode::light)));
-    QVERIFY(!failure.error);
+    QVERIFY(!TestSupport::failureOf(state._applyTitleBarTheme(ThemeMode::light)));
 
     messenger.setMethodCallHandler(
         ZellmarkAppState::windowChannelName(), [](const MethodCall &, MethodReply reply) {
             reply.error(QStringLiteral("INVALID_ARGS"), QStringLiteral("Expected a bool argument"));
         });
-    QVERIFY(!QCoro::waitFor(failureOf(state._applyTitleBarTheme(ThemeMode::dark))).error);
+    QVERIFY(!TestSupport::failureOf(state._applyTitleBarTheme(ThemeMode::dark)));
 }
 
 namespace {
@@ -481,17 +455,20 @@ void TestShell::startupInOrder()
     RecordingHost host(messenger);
     QQuickWindow window;
     // A stored light theme, to see it come back.
-    QCoro::waitFor(Settings::setThemeMode(ThemeMode::light));
+    TestSupport::finish(Settings::setThemeMode(ThemeMode::light));
     Settings::setStoreDirectory(m_dir->path());
 
+    auto log = std::make_unique<TestSupport::LogCapture>(QByteArrayList { "zellmark.shell" });
+    const std::exception_ptr failure = TestSupport::failureOf(
+        zellmark::appMain({ &engine, &window, &messenger, { QStringLiteral("--ignored") } }));
+    // The start-up's own lines, in order: the step's name without what follows it.
     QStringList lines;
-    startupLines = &lines;
-    previousHandler = qInstallMessageHandler(collectStartup);
-    const Failure failure = QCoro::waitFor(
-        failureOf(zellmark::appMain({ &engine, &window, &messenger, { QStringLiteral("--ignored") } })));
-    qInstallMessageHandler(previousHandler);
-    startupLines = nullptr;
-    QVERIFY2(!failure.error, qPrintable(messageOf(failure)));
+    for (const QString &line : log->lines()) {
+        if (line.startsWith(QLatin1String("start-up: ")))
+            lines.append(line.mid(10).section(QLatin1Char(' '), 0, 1));
+    }
+    log.reset();
+    QVERIFY2(!failure, qPrintable(messageOf(failure)));
 
     QCOMPARE(lines,
         QStringList({ QStringLiteral("bindings"), QStringLiteral("window manager"),
@@ -543,11 +520,11 @@ void TestShell::startupFailureLeavesNoRoot()
 
     // The window goes away while the start-up waits for the database: it must stop there. (The database is
     // one per process, so its own failures are left to the host's process tests.)
-    auto startup = failureOf(zellmark::appMain({ &engine, window, &messenger, {} }));
+    auto startup = zellmark::appMain({ &engine, window, &messenger, {} });
     QVERIFY(window->isVisible());
     delete window;
-    const Failure failure = QCoro::waitFor(std::move(startup));
-    QVERIFY(failure.error);
+    const std::exception_ptr failure = TestSupport::failureOf(std::move(startup));
+    QVERIFY(failure);
     QVERIFY2(
         messageOf(failure).contains(QLatin1String("closed during start-up")), qPrintable(messageOf(failure)));
     QVERIFY(!messenger.hasHandler(QStringLiteral("com.ardenvale.zellmark/menu")));
@@ -555,9 +532,7 @@ void TestShell::startupFailureLeavesNoRoot()
     QVERIFY(host.calls.isEmpty());
 
     // Without a window, start-up stops at the window manager.
-    const Failure noWindow
-        = QCoro::waitFor(failureOf(zellmark::appMain({ &engine, nullptr, &messenger, {} })));
-    QVERIFY(noWindow.error);
+    QVERIFY(TestSupport::failureOf(zellmark::appMain({ &engine, nullptr, &messenger, {} })));
     QVERIFY(!messenger.hasHandler(QStringLiteral("com.ardenvale.zellmark/menu")));
 }
 

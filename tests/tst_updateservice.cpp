@@ -6,34 +6,17 @@
 #include "UpdateSim.h"
 #include "Version.h"
 
+#include "LogCapture.h"
+
 #include <QCoroTask>
 #include <QJsonDocument>
 #include <QTest>
 
+#include <memory>
+
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(std::optional<QDateTime>)
-
-namespace {
-
-// Collects the update checker's log lines; they are the only trace a failed check leaves.
-QStringList &updateLog()
-{
-    static QStringList lines;
-    return lines;
-}
-
-QtMessageHandler previousHandler = nullptr;
-
-void captureUpdateLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (context.category && QByteArray(context.category) == "zellmark.update")
-        updateLog().append(message);
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
-} // namespace
 
 class TestUpdateService : public QObject
 {
@@ -68,16 +51,18 @@ private:
 
     PlatformSimulator *m_simulator = nullptr;
     UpdateSim *m_site = nullptr;
+    // The update checker's lines; they are the only trace a failed check leaves.
+    std::unique_ptr<TestSupport::LogCapture> m_log;
 };
 
 void TestUpdateService::initTestCase()
 {
-    previousHandler = qInstallMessageHandler(captureUpdateLog);
+    m_log = std::make_unique<TestSupport::LogCapture>(QByteArrayList { "zellmark.update" });
 }
 
 void TestUpdateService::cleanupTestCase()
 {
-    qInstallMessageHandler(previousHandler);
+    m_log.reset();
 }
 
 void TestUpdateService::init()
@@ -88,7 +73,7 @@ void TestUpdateService::init()
     m_site = new UpdateSim(this);
     m_site->install(*m_simulator);
     QVERIFY(m_simulator->listen());
-    updateLog().clear();
+    m_log->clear();
 }
 
 void TestUpdateService::manifestVersions_data()
@@ -125,7 +110,7 @@ void TestUpdateService::manifestVersions()
     QCOMPARE(found.has_value(), offered);
     if (found)
         QCOMPARE(found->version, manifestVersion.toString().trimmed());
-    QCOMPARE(updateLog(), QStringList());
+    QCOMPARE(m_log->lines(), QStringList());
     QCOMPARE(m_simulator->server().requestCount("/version.json"), 1);
 }
 
@@ -171,10 +156,10 @@ void TestUpdateService::invalidManifests()
     m_site->setVersion(QStringLiteral("99.0"));
     m_site->setFault(fault);
     QCOMPARE(QCoro::waitFor(UpdateService::checkForUpdate(options("1.0.1"))), std::nullopt);
-    QCOMPARE(updateLog().size(), 1);
-    QVERIFY2(
-        updateLog().constFirst().startsWith("[UpdateService] error: "), qPrintable(updateLog().constFirst()));
-    QVERIFY2(updateLog().constFirst().contains(errorText), qPrintable(updateLog().constFirst()));
+    QCOMPARE(m_log->lines().size(), 1);
+    QVERIFY2(m_log->lines().constFirst().startsWith("[UpdateService] error: "),
+        qPrintable(m_log->lines().constFirst()));
+    QVERIFY2(m_log->lines().constFirst().contains(errorText), qPrintable(m_log->lines().constFirst()));
 }
 
 void TestUpdateService::statusOtherThan200()
@@ -182,7 +167,7 @@ void TestUpdateService::statusOtherThan200()
     m_site->setVersion(QStringLiteral("99.0"));
     m_site->setFault(UpdateSim::Fault::serviceUnavailable);
     QCOMPARE(QCoro::waitFor(UpdateService::checkForUpdate(options("1.0.1"))), std::nullopt);
-    QCOMPARE(updateLog(), QStringList { "[UpdateService] manifest HTTP 503" });
+    QCOMPARE(m_log->lines(), QStringList { "[UpdateService] manifest HTTP 503" });
 }
 
 void TestUpdateService::timeLimitCoversASilentServer()
@@ -191,10 +176,10 @@ void TestUpdateService::timeLimitCoversASilentServer()
     UpdateCheckOptions shortLimit = options("1.0.1");
     shortLimit.timeout = 200ms;
     QCOMPARE(QCoro::waitFor(UpdateService::checkForUpdate(shortLimit)), std::nullopt);
-    QCOMPARE(updateLog().size(), 1);
-    QVERIFY2(
-        updateLog().constFirst().startsWith("[UpdateService] error: "), qPrintable(updateLog().constFirst()));
-    QVERIFY2(updateLog().constFirst().contains("timed out"), qPrintable(updateLog().constFirst()));
+    QCOMPARE(m_log->lines().size(), 1);
+    QVERIFY2(m_log->lines().constFirst().startsWith("[UpdateService] error: "),
+        qPrintable(m_log->lines().constFirst()));
+    QVERIFY2(m_log->lines().constFirst().contains("timed out"), qPrintable(m_log->lines().constFirst()));
 }
 
 void TestUpdateService::defaultsUseTheProductVersionAndConfiguredOrigin()

@@ -1,5 +1,6 @@
 #include "HttpExchange.h"
 #include "HttpServer.h"
+#include "LogCapture.h"
 #include "PlatformSimulator.h"
 #include "TestSupport.h"
 #include "ViewerCountPoller.h"
@@ -23,21 +24,6 @@ using viewercount_detail::Poller;
 Q_DECLARE_METATYPE(std::optional<FetchedMeta>)
 
 namespace {
-
-// The lines the services write, by way of a message handler (the tests also check that nothing is written).
-QStringList g_lines;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    const QLatin1String category(context.category ? context.category : "");
-    if (category == QLatin1String("zellmark.viewers") || category == QLatin1String("zellmark.youtube.meta")) {
-        g_lines.append(message);
-        return;
-    }
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
 
 StreamRef youtubeRef(const QString &id)
 {
@@ -116,21 +102,25 @@ private:
         result.requestTimeout = timeout;
         return result;
     }
+
+    // The lines the services write (the tests also check that nothing is written).
+    std::unique_ptr<TestSupport::LogCapture> m_log;
 };
 
 void TestViewerCount::initTestCase()
 {
-    g_previousHandler = qInstallMessageHandler(captureLines);
+    m_log = std::make_unique<TestSupport::LogCapture>(
+        QByteArrayList { "zellmark.viewers", "zellmark.youtube.meta" }, TestSupport::LogCapture::Forward::no);
 }
 
 void TestViewerCount::init()
 {
-    g_lines.clear();
+    m_log->clear();
 }
 
 void TestViewerCount::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previousHandler);
+    m_log.reset();
 }
 
 void TestViewerCount::parseYouTube_data()
@@ -232,7 +222,7 @@ void TestViewerCount::fetch()
     QCoro::waitFor(poller._fetch());
 
     QCOMPARE(counts, expected >= 0 ? QList<int> { expected } : QList<int> {});
-    QCOMPARE(g_lines,
+    QCOMPARE(m_log->lines(),
         line.isEmpty() ? QStringList {}
                        : QStringList { line.contains(QLatin1String("%1")) ? line.arg(url) : line });
 
@@ -268,7 +258,7 @@ void TestViewerCount::fetchReadsOnlyTheFirstBytesWhenRangeIsIgnored()
     QCoro::waitFor(poller._fetch());
 
     QCOMPARE(counts, QList<int> { 1234 });
-    QCOMPARE(g_lines, QStringList {});
+    QCOMPARE(m_log->lines(), QStringList {});
     if (open)
         open->end();
 }
@@ -312,7 +302,7 @@ void TestViewerCount::fetchThroughSimulator()
     QCoro::waitFor(poller._fetch());
 
     QCOMPARE(counts, expected >= 0 ? QList<int> { expected } : QList<int> {});
-    QCOMPARE(g_lines,
+    QCOMPARE(m_log->lines(),
         line.isEmpty() ? QStringList {}
                        : QStringList { line.contains(QLatin1String("%1")) ? line.arg(url) : line });
 
@@ -470,7 +460,7 @@ void TestViewerCount::destroyedServiceReportsNothing()
     // Well past the time limit: the read ended with the service and neither logs nor reports.
     QTest::qWait(900);
     QCOMPARE(*counts, 0);
-    QCOMPARE(g_lines, QStringList {});
+    QCOMPARE(m_log->lines(), QStringList {});
 }
 
 void TestViewerCount::metaFetch_data()
@@ -534,11 +524,11 @@ void TestViewerCount::metaFetch()
         QCOMPARE(meta->thumbnailUrl, expected->thumbnailUrl);
     }
     if (line.isEmpty()) {
-        QCOMPARE(g_lines, QStringList {});
+        QCOMPARE(m_log->lines(), QStringList {});
     } else {
-        QCOMPARE(g_lines.size(), 1);
+        QCOMPARE(m_log->lines().size(), 1);
         // Parse errors go on with the parser's own words.
-        QVERIFY2(g_lines.constFirst().startsWith(line), qPrintable(g_lines.constFirst()));
+        QVERIFY2(m_log->lines().constFirst().startsWith(line), qPrintable(m_log->lines().constFirst()));
     }
 }
 
@@ -564,7 +554,7 @@ void TestViewerCount::metaRequestThroughSimulator()
     QCOMPARE(request.method, QByteArray("GET"));
     QCOMPARE(request.target,
         QByteArray("/oembed?url=") + simulator.origin().toLatin1() + "/watch?v=Ab-_0123456&format=json");
-    QCOMPARE(g_lines, QStringList {});
+    QCOMPARE(m_log->lines(), QStringList {});
 }
 
 void TestViewerCount::metaTimeLimit()
@@ -579,7 +569,8 @@ void TestViewerCount::metaTimeLimit()
     const std::optional<FetchedMeta> meta
         = QCoro::waitFor(YouTubeMeta::fetch(QStringLiteral("abc"), options));
     QVERIFY(!meta);
-    QCOMPARE(g_lines, QStringList { QStringLiteral("[oEmbed] error for abc: timed out after 300 ms") });
+    QCOMPARE(
+        m_log->lines(), QStringList { QStringLiteral("[oEmbed] error for abc: timed out after 300 ms") });
 }
 
 void TestViewerCount::metaCarriesNoCookies()

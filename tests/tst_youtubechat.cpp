@@ -1,6 +1,7 @@
 #include "YouTubeChatService.h"
 
 #include "HttpServer.h"
+#include "LogCapture.h"
 #include "PlatformSimulator.h"
 #include "TestSupport.h"
 #include "YouTubeChatSim.h"
@@ -350,11 +351,8 @@ void TestYouTubeChat::pollFollowsTheNewToken()
 
 void TestYouTubeChat::pollRequestIsExact()
 {
-    QStringList logLines;
-    static QStringList *sink = nullptr;
-    sink = &logLines;
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext &, const QString &message) { sink->append(message); });
+    auto log
+        = std::make_unique<TestSupport::LogCapture>(QByteArrayList {}, TestSupport::LogCapture::Forward::no);
 
     ScriptedServer scripted;
     const QString token = QStringLiteral("to\"ken/\u00E9");
@@ -363,7 +361,8 @@ void TestYouTubeChat::pollRequestIsExact()
     auto client = recorder.client(scripted.server.origin(), timing());
     QCoro::waitFor(client->start());
     client->stop();
-    qInstallMessageHandler(previous);
+    const QStringList logLines = log->lines();
+    log.reset();
 
     const QString origin = scripted.server.origin();
     const QList<HttpRequest> requests = scripted.server.requests();
