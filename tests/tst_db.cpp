@@ -5,8 +5,10 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <cmath>
 #include <exception>
@@ -164,6 +166,7 @@ private Q_SLOTS:
     void roundTrip();
     void duplicateInsertKeepsFirstRow();
     void loadsNewestFirst();
+    void readsWallClockAcrossZoneTransitions();
     void loadAllOldestFirstAcrossStreams();
     void updateStatusClearsFulfilled();
     void amountStoredAsIntegerReadsAsReal();
@@ -351,6 +354,46 @@ void TestDb::loadsNewestFirst()
 
     QCOMPARE(
         ids(finish(db.loadByStream(QStringLiteral("s")))), QList<QString>({ "newest", "middle", "oldest" }));
+}
+
+void TestDb::readsWallClockAcrossZoneTransitions()
+{
+    // One load holding times on both sides of daylight-saving changes, and exactly at them.
+    const QByteArray savedZone = qgetenv("TZ");
+    const auto restoreZone = qScopeGuard([&] {
+        if (savedZone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", savedZone);
+    });
+    qputenv("TZ", "Europe/Berlin");
+    const QTimeZone berlin("Europe/Berlin");
+    QVERIFY(berlin.isValid());
+
+    // 2023-03-26 01:00 UTC (clocks forward) and 2023-10-29 01:00 UTC (clocks back).
+    const qint64 spring = 1'679'792'400'000;
+    const qint64 autumn = 1'698'541'200'000;
+    QList<qint64> times;
+    for (const qint64 change : { spring, autumn }) {
+        for (const qint64 delta : { -3'600'000LL, -1LL, 0LL, 1LL, 3'600'000LL })
+            times.append(change + delta);
+    }
+    times.append(-86'400'000); // before 1970
+
+    QTemporaryDir dir;
+    Db db(dir.path());
+    for (qsizetype i = 0; i < times.size(); ++i)
+        db.insertSuperchat(message(QString::number(i), times[i]), QStringLiteral("s"));
+    const QList<Superchat> loaded = finish(db.loadByStream(QStringLiteral("s")));
+    QCOMPARE(loaded.size(), times.size());
+    for (const Superchat &s : loaded) {
+        const qint64 millis = times[s.id.toInt()];
+        const QDateTime expected = QDateTime::fromMSecsSinceEpoch(millis, berlin);
+        QCOMPARE(s.receivedAt.toMSecsSinceEpoch(), millis);
+        QCOMPARE(s.receivedAt.date(), expected.date());
+        QCOMPARE(s.receivedAt.time(), expected.time());
+        QCOMPARE(s.receivedAt.offsetFromUtc(), expected.offsetFromUtc());
+    }
 }
 
 void TestDb::loadAllOldestFirstAcrossStreams()

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,15 +42,56 @@ private:
     std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
 };
 
+// Turns stored instants into date-times showing this system's wall clock. Asking the zone for every
+// value costs more than all the rest of a large load (Qt parses the zone's rule on each lookup), yet the
+// offset only changes at the zone's transitions: it is looked up once per span between two transitions
+// and the date-time carries it as a fixed offset, which gives the same instant, date and time.
+class LocalClock
+{
+public:
+    QDateTime at(std::int64_t millis)
+    {
+        // Qt gives times before 1970 the zone's standard offset; that rare case keeps Qt's own path.
+        if (millis < 0)
+            return QDateTime::fromMSecsSinceEpoch(millis, m_zone);
+        if (millis < m_from || millis >= m_until)
+            lookUp(millis);
+        return QDateTime::fromMSecsSinceEpoch(millis, Qt::OffsetFromUTC, m_offset);
+    }
+
+private:
+    void lookUp(std::int64_t millis)
+    {
+        const QDateTime instant = QDateTime::fromMSecsSinceEpoch(millis, Qt::UTC);
+        m_offset = m_zone.offsetFromUtc(instant);
+        // The last transition at or before the instant, and the first one after it.
+        const QTimeZone::OffsetData previous = m_zone.previousTransition(instant.addMSecs(1));
+        const QTimeZone::OffsetData next = m_zone.nextTransition(instant);
+        m_from = previous.atUtc.isValid() ? previous.atUtc.toMSecsSinceEpoch() : 0;
+        m_until = next.atUtc.isValid() ? next.atUtc.toMSecsSinceEpoch()
+                                       : std::numeric_limits<std::int64_t>::max();
+        // A span the zone cannot bound holds only the instant looked up.
+        if (m_from > millis || m_until <= millis) {
+            m_from = millis;
+            m_until = millis + 1;
+        }
+    }
+
+    QTimeZone m_zone = QTimeZone::systemTimeZone();
+    int m_offset = 0;
+    std::int64_t m_from = 0;
+    std::int64_t m_until = 0;
+};
+
 // Reads one row, naming its table in every failure.
 class RowReader
 {
 public:
-    RowReader(const SqliteStatement &row, const char *table, const QTimeZone *zone = nullptr,
-        TextPool *pool = nullptr)
+    RowReader(
+        const SqliteStatement &row, const char *table, LocalClock *clock = nullptr, TextPool *pool = nullptr)
         : m_row(row)
         , m_table(table)
-        , m_zone(zone)
+        , m_clock(clock)
         , m_pool(pool)
     { }
 
@@ -103,14 +145,14 @@ public:
     QDateTime time(int column) const
     {
         const std::int64_t millis = integer(column);
-        return m_zone ? QDateTime::fromMSecsSinceEpoch(millis, *m_zone)
-                      : QDateTime::fromMSecsSinceEpoch(millis);
+        return m_clock ? m_clock->at(millis) : QDateTime::fromMSecsSinceEpoch(millis);
     }
 
     template<typename Enum>
     Enum member(int column, std::optional<Enum> (*fromName)(const QString &), const char *what) const
     {
-        const QString name = text(column);
+        // Every row names one of a few members: through the pool, each name is decoded once per load.
+        const QString name = sharedText(column);
         const std::optional<Enum> value = fromName(name);
         if (!value)
             fail(column, "\"" + name.toStdString() + "\" is not a " + what);
@@ -149,7 +191,7 @@ private:
 
     const SqliteStatement &m_row;
     const char *m_table;
-    const QTimeZone *m_zone;
+    LocalClock *m_clock;
     TextPool *m_pool;
 };
 
@@ -157,13 +199,13 @@ private:
 
 namespace DbRow {
 
-// What the rows of one load share. Times are read back in the system's time zone: Qt::LocalTime would ask
+// What the rows of one load share. Times are read back at the system zone's offset: Qt::LocalTime would ask
 // the C library for every value, and glibc then checks the zone file each time, which cost more than the
-// rest of a large load together. Repeated texts (authors, amounts, currencies, colours, stickers, labels)
-// are decoded once, which also keeps a large list small in memory.
+// rest of a large load together. Repeated texts (authors, amounts, currencies, colours, stickers, labels,
+// enumeration names) are decoded once, which also keeps a large list small in memory.
 struct SuperchatReader::Shared
 {
-    QTimeZone zone = QTimeZone::systemTimeZone();
+    LocalClock clock;
     TextPool pool;
 };
 
@@ -175,11 +217,11 @@ SuperchatReader::~SuperchatReader() = default;
 
 Superchat SuperchatReader::read(const SqliteStatement &row)
 {
-    const RowReader read(row, "superchats", &m_shared->zone, &m_shared->pool);
+    const RowReader read(row, "superchats", &m_shared->clock, &m_shared->pool);
     Superchat s;
     s.id = read.text(0);
     s.platform = read.member(1, &platformFromName, "platform");
-    s.streamId = read.text(2);
+    s.streamId = read.sharedText(2);
     s.type = read.member(3, &messageTypeFromName, "message type");
     s.author = read.sharedText(4);
     s.amountRaw = read.sharedText(5);
