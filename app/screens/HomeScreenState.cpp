@@ -22,7 +22,7 @@ HomeScreenState::HomeScreenState(HomeScreenOptions options, QObject *parent)
     , m_sidebarWidth(m_options.initialSidebarWidth)
 {
     for (int tab = 0; tab < int(m_tabs.size()); ++tab) {
-        auto *model = new SuperchatListModel(_superchats, tabPlatform(tab), this);
+        auto *model = new SuperchatListModel(_superchats, m_search, tabPlatform(tab), this);
         m_tabs[tab] = model;
         // The footer's sums follow the rows of each tab: one addition per arriving row, one pass when a
         // tab is refiltered.
@@ -203,6 +203,7 @@ void HomeScreenState::_toggleSelection(const QString &platformName, const QStrin
 void HomeScreenState::refilterTab(int tab)
 {
     const auto platform = tabPlatform(tab);
+    m_search.setQuery(_searchQuery);
     m_tabs[tab]->setFilter(platform ? selectedStream(*platform) : std::nullopt, _searchQuery);
 }
 
@@ -218,6 +219,8 @@ void HomeScreenState::sourceReset()
     for (ActiveStream &stream : _activeStreams)
         stream.messageCount = perStream.value(stream.ref.id);
     m_streamModel->allMessageCountsChanged();
+    if (!m_search.setQuery(_searchQuery))
+        m_search.rebuild();
     for (int tab = 0; tab < int(m_tabs.size()); ++tab) {
         const auto platform = tabPlatform(tab);
         if (!m_tabs[tab]->setFilter(platform ? selectedStream(*platform) : std::nullopt, _searchQuery))

@@ -3,6 +3,7 @@
 #include "ActiveStream.h"
 #include "FooterTotals.h"
 #include "HomeScreenOptions.h"
+#include "SearchMatches.h"
 #include "StreamListModel.h"
 #include "Superchat.h"
 #include "SuperchatListModel.h"
@@ -220,6 +221,8 @@ private:
     int m_currentTab = AllTab;
 
     QList<Superchat> _superchats;
+    // Which of _superchats match _searchQuery, read by every tab.
+    SearchMatches m_search { _superchats };
     // The ids of _superchats, each with its message's index there.
     QHash<QString, qsizetype> _seenIds;
     QList<ActiveStream> _activeStreams;

@@ -255,6 +255,7 @@ void HomeScreenState::_onSuperchatFor(const QString &streamId, const Superchat &
     _seenIds.insert(message.id, _superchats.size() - 1);
     ++_activeStreams[row].messageCount;
     m_streamModel->messageCountChanged(row);
+    m_search.appended();
     for (SuperchatListModel *tab : m_tabs)
         tab->sourceAppended();
     Q_EMIT messageCountChanged();

@@ -1,6 +1,6 @@
 #include "SuperchatListModel.h"
 
-#include "Highlight.h"
+#include <QtGlobal>
 
 #include <algorithm>
 
@@ -9,8 +9,21 @@ SuperchatListModel::SuperchatListModel(
     : QAbstractListModel(parent)
     , m_source(source)
     , m_platform(platform)
+    , m_ownSearch(std::make_unique<SearchMatches>(source))
+    , m_search(m_ownSearch.get())
 {
-    refilter();
+    filterRows();
+}
+
+SuperchatListModel::SuperchatListModel(const QList<Superchat> &source, const SearchMatches &search,
+    std::optional<Platform> platform, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_source(source)
+    , m_platform(platform)
+    , m_query(search.query())
+    , m_search(&search)
+{
+    filterRows();
 }
 
 bool SuperchatListModel::setFilter(const std::optional<QString> &selectedStream, const QString &query)
@@ -20,23 +33,23 @@ bool SuperchatListModel::setFilter(const std::optional<QString> &selectedStream,
         return false;
     m_selectedStream = selected;
     m_query = query;
-    m_matcher = QStringMatcher(query, Qt::CaseInsensitive);
-    refilter();
+    if (m_ownSearch)
+        m_ownSearch->setQuery(query);
+    Q_ASSERT(m_search->query() == m_query);
+    filterRows();
     return true;
 }
 
-bool SuperchatListModel::accepts(const Superchat &chat) const
+bool SuperchatListModel::accepts(qsizetype sourceIndex) const
 {
     if (m_platform) {
+        const Superchat &chat = m_source[sourceIndex];
         if (chat.platform != *m_platform)
             return false;
         if (m_selectedStream && chat.streamId != *m_selectedStream)
             return false;
     }
-    if (m_query.isEmpty())
-        return true;
-    // The same case-insensitive comparison as matches(), with the query prepared once.
-    return m_matcher.indexIn(chat.author) >= 0 || (chat.message && m_matcher.indexIn(*chat.message) >= 0);
+    return m_search->matches(sourceIndex);
 }
 
 bool SuperchatListModel::matches(const Superchat &chat, std::optional<Platform> platform,
@@ -48,21 +61,24 @@ bool SuperchatListModel::matches(const Superchat &chat, std::optional<Platform> 
         if (selectedStream && chat.streamId != *selectedStream)
             return false;
     }
-    if (query.isEmpty())
-        return true;
-    // By author or message text only; amounts and time labels are never searched. The same comparison
-    // marks the highlighted runs, so every listed row shows its match.
-    return Format::containsIgnoringCase(chat.author, query)
-        || (chat.message && Format::containsIgnoringCase(*chat.message, query));
+    return SearchMatches::matches(chat, query);
 }
 
 void SuperchatListModel::refilter()
 {
+    if (m_ownSearch)
+        m_ownSearch->rebuild();
+    filterRows();
+}
+
+void SuperchatListModel::filterRows()
+{
+    Q_ASSERT(m_search->query() == m_query);
     const int oldCount = count();
     beginResetModel();
     m_rows.clear();
     for (qsizetype i = 0; i < m_source.size(); ++i) {
-        if (accepts(m_source[i]))
+        if (accepts(i))
             m_rows.append(i);
     }
     endResetModel();
@@ -74,7 +90,11 @@ void SuperchatListModel::refilter()
 void SuperchatListModel::sourceAppended()
 {
     const qsizetype index = m_source.size() - 1;
-    if (index < 0 || !accepts(m_source[index]))
+    if (index < 0)
+        return;
+    if (m_ownSearch)
+        m_ownSearch->appended();
+    if (!accepts(index))
         return;
     const int row = count();
     beginInsertRows({}, row, row);

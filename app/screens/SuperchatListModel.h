@@ -1,13 +1,14 @@
 #pragma once
 
 #include "Enums.h"
+#include "SearchMatches.h"
 #include "Superchat.h"
 
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
-#include <QStringMatcher>
 
+#include <memory>
 #include <optional>
 
 // The paid messages one tab lists: a filtered view of the controller's message list, in its order. The
@@ -43,13 +44,19 @@ public:
     // No platform: the All tab, which ignores the stream selection.
     SuperchatListModel(
         const QList<Superchat> &source, std::optional<Platform> platform, QObject *parent = nullptr);
+    // A tab reading the search flags shared by all tabs over the same source. Their owner keeps them in
+    // step with the source and sets their query before it tells this model (refilter, sourceAppended,
+    // setFilter), so the text of a message is compared once however many tabs list it.
+    SuperchatListModel(const QList<Superchat> &source, const SearchMatches &search,
+        std::optional<Platform> platform, QObject *parent = nullptr);
 
     std::optional<Platform> platform() const { return m_platform; }
 
     // The stream selected for this tab's platform (none: every stream) and the search text in force.
     // Refilters once when either changed, and says whether it did.
     bool setFilter(const std::optional<QString> &selectedStream, const QString &query);
-    bool accepts(const Superchat &chat) const;
+    // Whether the source message at this index belongs in this tab.
+    bool accepts(qsizetype sourceIndex) const;
     // The rule of every tab: the platform's messages (all with none), of the selected stream when one is
     // selected, and with a query only those whose author or message contains it, ignoring case.
     static bool matches(const Superchat &chat, std::optional<Platform> platform,
@@ -81,11 +88,13 @@ Q_SIGNALS:
     void rowsReset();
 
 private:
+    void filterRows();
+
     const QList<Superchat> &m_source;
     std::optional<Platform> m_platform;
     std::optional<QString> m_selectedStream;
     QString m_query;
-    // The query's skip table, built once per query rather than once per message compared.
-    QStringMatcher m_matcher;
+    std::unique_ptr<SearchMatches> m_ownSearch; // only without shared flags
+    const SearchMatches *m_search = nullptr;
     QList<qsizetype> m_rows; // ascending indices into m_source
 };
