@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <memory>
 #include <vector>
 
@@ -658,11 +660,16 @@ void TestHomeScreenState::clockRunsOnlyWhileTracking()
     QVERIFY(state->isClockRunning());
     QVERIFY(ticks.wait(5000));
 
+    // Only the labels depend on the clock: a tick changes exactly those roles. Other changes (the stream's
+    // status, its viewers) may arrive meanwhile from the simulator, so look for the tick's among them.
     QSignalSpy changed(state->streams(), &QAbstractItemModel::dataChanged);
-    QVERIFY(changed.wait(5000));
-    // Only the labels depend on the clock.
-    QCOMPARE(changed.last().at(2).value<QList<int>>(),
-        (QList<int> { StreamListModel::StatusLabelRole, StreamListModel::StatusLineRole }));
+    const QList<int> labelRoles { StreamListModel::StatusLabelRole, StreamListModel::StatusLineRole };
+    const auto tickChanged = [&changed, &labelRoles] {
+        return std::any_of(changed.cbegin(), changed.cend(), [&labelRoles](const QList<QVariant> &arguments) {
+            return arguments.at(2).value<QList<int>>() == labelRoles;
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(tickChanged(), 5000);
 
     state->_removeStream(VideoA);
     QVERIFY(!state->isClockRunning());
