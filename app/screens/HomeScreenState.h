@@ -204,6 +204,8 @@ private:
     void resumTotals(int tab);
     void tick();
     int streamRow(const QString &streamId) const;
+    // After a metadata lookup: the stored row's title becomes the stream's, if the stream is still tracked.
+    void showStoredMeta(const QString &streamId, const std::optional<StreamMeta> &meta);
     std::optional<Platform> tabPlatform(int tab) const;
     void afterNextFrame(std::function<void()> step);
     // Starts a database or preference write that nobody waits for; its failure is logged.

@@ -290,13 +290,8 @@ QCoro::Task<> HomeScreenState::_onRumbleStreamMeta(
     Db &db = m_db;
     co_await db.upsertStream(streamId, Platform::rumble, title, author);
     const std::optional<StreamMeta> meta = co_await db.getStream(streamId);
-    if (!self || !self->isMounted() || !meta)
-        co_return;
-    const int row = self->streamRow(streamId);
-    if (row < 0)
-        co_return;
-    self->_activeStreams[row].meta = meta;
-    self->m_streamModel->metaChanged(row);
+    if (self)
+        self->showStoredMeta(streamId, meta);
 }
 
 QCoro::Task<> HomeScreenState::_refreshYouTubeMeta(QString streamId)
@@ -308,13 +303,19 @@ QCoro::Task<> HomeScreenState::_refreshYouTubeMeta(QString streamId)
     const FetchedMeta found = fetched.value_or(FetchedMeta {});
     co_await db.upsertStream(streamId, Platform::youtube, found.title, found.authorName, found.thumbnailUrl);
     const std::optional<StreamMeta> meta = co_await db.getStream(streamId);
-    if (!self || !self->isMounted() || !meta)
-        co_return;
-    const int row = self->streamRow(streamId);
+    if (self)
+        self->showStoredMeta(streamId, meta);
+}
+
+void HomeScreenState::showStoredMeta(const QString &streamId, const std::optional<StreamMeta> &meta)
+{
+    if (!isMounted() || !meta)
+        return;
+    const int row = streamRow(streamId);
     if (row < 0)
-        co_return;
-    self->_activeStreams[row].meta = meta;
-    self->m_streamModel->metaChanged(row);
+        return;
+    _activeStreams[row].meta = meta;
+    m_streamModel->metaChanged(row);
 }
 
 // ---- Hooks of the menu commands
