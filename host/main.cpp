@@ -1,8 +1,9 @@
 // The desktop host: starts the engine, creates the window hidden, runs the application's entry routine
 // and the event loop. It speaks to the application only through appMain and the two method channels.
 //
-// Exit codes: 0 when the window is closed; 1 when the window cannot be created or the application's
-// start-up fails (the reason goes to standard error and no window stays open).
+// Exit codes: 0 when the window is closed (and after --help or --version); 1 when the window cannot be
+// created or the application's start-up fails (the reason goes to standard error and no window stays open);
+// 2 for an unknown option (with the usage on standard error).
 //
 // ZELLMARK_AFTER_FIRST_FRAME, for tests and benchmarks only: once the start-up has finished and the next
 // frame has been drawn, the host prints "zellmark: first frame" on standard output; with the value "quit"
@@ -10,6 +11,7 @@
 
 #include "AppMain.h"
 #include "AppWindow.h"
+#include "HostCommandLine.h"
 #include "MethodChannel.h"
 #include "Version.h"
 #include "platform/Platform.h"
@@ -24,6 +26,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -68,11 +71,40 @@ QCoro::Task<> start(zellmark::HostContext context, AppWindow *appWindow)
         reportFirstFrame(appWindow->window(), afterFirstFrame == "quit");
 }
 
+// Answers --help, --version and bad usage, which need no window; nothing when the window is to open.
+std::optional<int> answerCommandLine(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const HostCommandLine commandLine = HostCommandLine::parse(arguments);
+    switch (commandLine.action) {
+    case HostCommandLine::Action::run:
+        return std::nullopt;
+    case HostCommandLine::Action::help:
+        std::fputs(HostCommandLine::helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case HostCommandLine::Action::version:
+        std::fputs(HostCommandLine::versionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case HostCommandLine::Action::usageError:
+        std::fputs(QStringLiteral("zellmark: %1\n").arg(commandLine.error).toLocal8Bit().constData(), stderr);
+        std::fputs(HostCommandLine::helpText().toLocal8Bit().constData(), stderr);
+        return 2;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     platform::prepareProcess();
+    if (const std::optional<int> answered = answerCommandLine(argc, argv)) {
+        std::fflush(stdout);
+        platform::finishProcess();
+        return *answered;
+    }
     // The per-user data folder is named after these, so they come before anything asks for it.
     QCoreApplication::setOrganizationName(QStringLiteral("com.ardenvale"));
     QCoreApplication::setApplicationName(QStringLiteral("zellmark"));

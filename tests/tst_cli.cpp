@@ -1,10 +1,12 @@
 #include "Db.h"
 #include "PlatformSimulator.h"
 #include "RumbleSim.h"
+#include "Version.h"
 #include "YouTubeChatSim.h"
 #include "YouTubeWatchSim.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,6 +65,8 @@ private Q_SLOTS:
     void trackWithoutAnyTrackableAddressFails();
     void badUsage_data();
     void badUsage();
+    void commandLine_data();
+    void commandLine();
     void exportJsonlOldestFirst();
     void exportCsvQuotes();
     void databaseFailureExitsWithOne();
@@ -245,6 +249,53 @@ void TestCli::badUsage()
     QCOMPARE(finish(*process), 2);
     QVERIFY2(err(*process).contains(QLatin1String("Usage:")), qPrintable(err(*process)));
     QVERIFY(out(*process).isEmpty());
+}
+
+void TestCli::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    // The first line of each stream; an empty text means the stream stays empty.
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const auto arguments = [](std::initializer_list<const char *> items) {
+        QStringList list;
+        for (const char *item : items)
+            list.append(QString::fromLatin1(item));
+        return list;
+    };
+    const QString usage = QStringLiteral("Usage:");
+    const QString version = QStringLiteral("zellmark-cli " ZELLMARK_VERSION_TEXT);
+    QTest::newRow("help") << arguments({ "--help" }) << 0 << usage << QString();
+    QTest::newRow("short help") << arguments({ "-h" }) << 0 << usage << QString();
+    QTest::newRow("help of a command") << arguments({ "export", "--help" }) << 0 << usage << QString();
+    QTest::newRow("version") << arguments({ "--version" }) << 0 << version << QString();
+    QTest::newRow("unknown option") << arguments({ "--frobnicate" }) << 2 << QString()
+                                    << QStringLiteral("zellmark-cli: unknown option \"--frobnicate\"");
+    QTest::newRow("unknown option of a command")
+        << arguments({ "export", "--frobnicate" }) << 2 << QString()
+        << QStringLiteral("zellmark-cli: Unknown option 'frobnicate'.");
+}
+
+void TestCli::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    auto process = start(arguments, m_dir->path());
+    QCOMPARE(finish(*process), exitCode);
+    QCOMPARE(this->out(*process).section(QLatin1Char('\n'), 0, 0), out);
+    QCOMPARE(this->err(*process).section(QLatin1Char('\n'), 0, 0), err);
+    QCOMPARE(this->out(*process).isEmpty(), out.isEmpty());
+    QCOMPARE(this->err(*process).isEmpty(), err.isEmpty());
+    // Bad usage shows the usage where the error goes.
+    if (exitCode == 2)
+        QVERIFY2(this->err(*process).contains(QLatin1String("\nUsage:\n")), qPrintable(this->err(*process)));
+    // Nothing was opened or stored.
+    QVERIFY(QDir(m_dir->path()).isEmpty());
 }
 
 void TestCli::exportJsonlOldestFirst()

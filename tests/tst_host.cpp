@@ -1,5 +1,6 @@
 #include "AppWindow.h"
 #include "MethodChannel.h"
+#include "Version.h"
 #include "WindowChannel.h"
 
 #include <QDir>
@@ -34,6 +35,8 @@ private Q_SLOTS:
 
     void processOpensAndCloses();
     void processFailsWithoutDataFolder();
+    void commandLine_data();
+    void commandLine();
 
 private:
     QProcess *startHost(const QString &dataDirectory, const QByteArray &afterFirstFrame);
@@ -160,6 +163,74 @@ void TestHost::processFailsWithoutDataFolder()
         errors.contains("zellmark: start-up failed: ") && errors.contains("blocker"), errors.constData());
     // The root never drew a frame.
     QVERIFY(!host->readAllStandardOutput().contains("first frame"));
+}
+
+void TestHost::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    // The first line of each stream; an empty text means the stream stays empty.
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const auto arguments = [](std::initializer_list<const char *> items) {
+        QStringList list;
+        for (const char *item : items)
+            list.append(QString::fromLatin1(item));
+        return list;
+    };
+    const QString usage = QStringLiteral("Usage: zellmark [OPTION]...");
+    const QString version = QStringLiteral("zellmark " ZELLMARK_VERSION_TEXT);
+    QTest::newRow("help") << arguments({ "--help" }) << 0 << usage << QString();
+    QTest::newRow("short help") << arguments({ "-h" }) << 0 << usage << QString();
+    QTest::newRow("version") << arguments({ "--version" }) << 0 << version << QString();
+    QTest::newRow("short version") << arguments({ "-v" }) << 0 << version << QString();
+    QTest::newRow("after Qt's own option")
+        << arguments({ "-platform", "offscreen", "-reverse", "--version" }) << 0 << version << QString();
+    QTest::newRow("unknown option") << arguments({ "--frobnicate" }) << 2 << QString()
+                                    << QStringLiteral("zellmark: Unknown option 'frobnicate'.");
+    QTest::newRow("unknown short option")
+        << arguments({ "-x" }) << 2 << QString() << QStringLiteral("zellmark: Unknown option 'x'.");
+    QTest::newRow("unknown option beside help") << arguments({ "--help", "--frobnicate" }) << 2 << QString()
+                                                << QStringLiteral("zellmark: Unknown option 'frobnicate'.");
+    QTest::newRow("Qt's option without its value") << arguments(
+        { "-platform" }) << 2 << QString() << QStringLiteral("zellmark: Missing value after '-platform'.");
+}
+
+// Answered before any window exists: the host runs with X11 chosen and no display to reach, where opening
+// a window would abort the process.
+void TestHost::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    environment.insert(QStringLiteral("ZELLMARK_DATA_DIR"), dir.path());
+    host.setProcessEnvironment(environment);
+    host.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zellmark"), arguments);
+    QVERIFY2(host.waitForFinished(60000), qPrintable(host.errorString()));
+    const QString standardOut = QString::fromLocal8Bit(host.readAllStandardOutput());
+    const QString standardErr = QString::fromLocal8Bit(host.readAllStandardError());
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(host.exitCode() == exitCode, qPrintable(standardErr));
+    QCOMPARE(standardOut.section(QLatin1Char('\n'), 0, 0), out);
+    QCOMPARE(standardErr.section(QLatin1Char('\n'), 0, 0), err);
+    QCOMPARE(standardOut.isEmpty(), out.isEmpty());
+    QCOMPARE(standardErr.isEmpty(), err.isEmpty());
+    // Bad usage shows the usage where the error goes.
+    if (exitCode == 2)
+        QVERIFY2(
+            standardErr.contains(QStringLiteral("\nUsage: zellmark [OPTION]...\n")), qPrintable(standardErr));
+    // Nothing was stored: no start-up ran.
+    QVERIFY(QDir(dir.path()).isEmpty());
 }
 
 QTEST_MAIN(TestHost)

@@ -124,6 +124,8 @@ Command parse(QStringList arguments)
         return parseTrack(arguments);
     if (command == QLatin1String("export"))
         return parseExport(arguments);
+    if (command.startsWith(QLatin1Char('-')))
+        return UsageError { QStringLiteral("unknown option \"%1\"").arg(command) };
     return UsageError { QStringLiteral("unknown command \"%1\"").arg(command) };
 }
 

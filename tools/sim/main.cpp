@@ -33,7 +33,12 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Simulated YouTube and Rumble live streams and the update manifest on 127.0.0.1."));
-    parser.addHelpOption();
+    const QCommandLineOption helpOption(QStringList { QStringLiteral("h"), QStringLiteral("help") },
+        QStringLiteral("Display this help and exit."));
+    parser.addOption(helpOption);
+    const QCommandLineOption versionOption(QStringList { QStringLiteral("v"), QStringLiteral("version") },
+        QStringLiteral("Display the version and exit."));
+    parser.addOption(versionOption);
     const QCommandLineOption portOption(QStringLiteral("port"),
         QStringLiteral("Port to listen on (0 or absent: a free port)."), QStringLiteral("N"));
     const QCommandLineOption youtubeKeyOption(QStringLiteral("youtube-key"),
@@ -45,7 +50,21 @@ int main(int argc, char *argv[])
     parser.addOption(portOption);
     parser.addOption(youtubeKeyOption);
     parser.addOption(updateVersionOption);
-    parser.process(app);
+    // Bad usage ends with exit code 2 and the usage on standard error (QCommandLineParser::process would
+    // end with 1).
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(
+            stderr, "zellmark-sim: %s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+        return 2;
+    }
+    if (parser.isSet(helpOption)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        std::printf("zellmark-sim %s\n", ZELLMARK_VERSION_TEXT);
+        return 0;
+    }
 
     bool portOk = true;
     const uint port = parser.isSet(portOption) ? parser.value(portOption).toUInt(&portOk) : 0;
