@@ -17,6 +17,7 @@
 #include "platform/Platform.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -109,10 +110,18 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("com.ardenvale"));
     QCoreApplication::setApplicationName(QStringLiteral("zellmark"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELLMARK_VERSION_TEXT));
+    // Matches the window to its desktop entry (the Wayland app id, the X11 desktop-file hint), and so to
+    // the launcher's icon and name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(ZELLMARK_APP_ID));
 
     int exitCode = 0;
     {
         QGuiApplication application(argc, argv);
+#ifndef Q_OS_WIN
+        // X11 window managers without desktop-entry matching take the icon from the window itself. On
+        // Windows the executable's icon resource serves.
+        QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/zellmark/assets/app-icon/zellmark.svg")));
+#endif
         chooseRenderer();
         QQmlEngine engine;
         MethodMessenger messenger;
