@@ -11,7 +11,7 @@ ZM_BUILD_PACKAGES=(
     qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qtquick-window
     qml6-module-qtqml qml6-module-qtquick-dialogs qml6-module-qtquick-shapes
 )
-ZM_TEST_PACKAGES=(libbenchmark-dev qml6-module-qttest)
+ZM_TEST_PACKAGES=(libbenchmark-dev qml6-module-qttest desktop-file-utils appstream)
 
 zm_install() {
     local missing=()
