@@ -1,12 +1,12 @@
 #include "ConsentWall.h"
 #include "FaultSpec.h"
+#include "HttpFetch.h"
 #include "PlatformSimulator.h"
 #include "RumbleSim.h"
 #include "UpdateSim.h"
 #include "YouTubeChatSim.h"
 #include "YouTubeWatchSim.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,81 +15,21 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
 
 using namespace std::chrono_literals;
 
+using TestSupport::fetch;
+using TestSupport::Reply;
+using TestSupport::Request;
+
 namespace {
 
 const QString VideoA = QStringLiteral("abcDEF12345");
 const QString VideoB = QStringLiteral("bbbbbbbbbbb");
 const QString Slug = QStringLiteral("vabc123");
-
-struct Request
-{
-    QString url;
-    QByteArray method = "GET";
-    QByteArray body;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    // How long to wait for the end; a reply that has not ended by then is aborted and counts as hung.
-    std::chrono::milliseconds wait = 5s;
-    // Ends the wait early once the body read so far satisfies it (for streams).
-    std::function<bool(const QByteArray &)> enough;
-};
-
-struct Reply
-{
-    int status = 0; // 0: no response headers came
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    QByteArray body;
-    QByteArray location;
-    qint64 contentLength = -1;
-    bool finished = false;
-
-    bool hung() const { return !finished; }
-};
-
-// One exchange through QNetworkAccessManager, redirects not followed.
-Reply fetch(QNetworkAccessManager &manager, const Request &request)
-{
-    QNetworkRequest netRequest { QUrl(request.url) };
-    netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    for (const auto &[name, value] : request.headers)
-        netRequest.setRawHeader(name, value);
-    QNetworkReply *reply = manager.sendCustomRequest(netRequest, request.method, request.body);
-
-    Reply out;
-    QEventLoop loop;
-    const auto readHeaders = [&out, reply] {
-        out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        out.location = reply->rawHeader("Location");
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        out.contentLength = length.isValid() ? length.toLongLong() : -1;
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, readHeaders);
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        out.body += reply->readAll();
-        if (request.enough && request.enough(out.body))
-            loop.quit();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(request.wait, &loop, &QEventLoop::quit);
-    loop.exec();
-
-    out.finished = reply->isFinished();
-    if (out.finished) {
-        readHeaders();
-        out.body += reply->readAll();
-        out.error = reply->error();
-    } else {
-        reply->abort();
-    }
-    delete reply;
-    return out;
-}
 
 // The complete events of an event stream (each ended by a blank line), LF or CRLF.
 QList<QByteArray> events(QByteArray body)
