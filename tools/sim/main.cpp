@@ -1,11 +1,9 @@
 // zellmark-sim: the platforms' chat endpoints on 127.0.0.1, for running the application without the real
 // sites. Point the application at it with ZELLMARK_YOUTUBE_ORIGIN=http://127.0.0.1:PORT (and the other
-// ZELLMARK_*_ORIGIN variables).
+// ZELLMARK_*_ORIGIN variables). Faults, the served log and the pace of paid messages come from the options
+// and, at run time, from the control endpoint under /_sim/ (docs/simulator.md).
 #include "PlatformSimulator.h"
-#include "RumbleSim.h"
-#include "UpdateSim.h"
-#include "YouTubeChatSim.h"
-#include "YouTubeWatchSim.h"
+#include "SimToolOptions.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -39,17 +37,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption versionOption(QStringList { QStringLiteral("v"), QStringLiteral("version") },
         QStringLiteral("Display the version and exit."));
     parser.addOption(versionOption);
-    const QCommandLineOption portOption(QStringLiteral("port"),
-        QStringLiteral("Port to listen on (0 or absent: a free port)."), QStringLiteral("N"));
-    const QCommandLineOption youtubeKeyOption(QStringLiteral("youtube-key"),
-        QStringLiteral("The only API key the YouTube chat endpoint accepts (default: any 39-character key)."),
-        QStringLiteral("KEY"));
-    const QCommandLineOption updateVersionOption(QStringLiteral("update-version"),
-        QStringLiteral("Version the update manifest /version.json announces (default 1.0.1)."),
-        QStringLiteral("V"));
-    parser.addOption(portOption);
-    parser.addOption(youtubeKeyOption);
-    parser.addOption(updateVersionOption);
+    SimToolOptions options;
+    options.addTo(parser);
     // Bad usage ends with exit code 2 and the usage on standard error (QCommandLineParser::process would
     // end with 1).
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -66,25 +55,19 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    bool portOk = true;
-    const uint port = parser.isSet(portOption) ? parser.value(portOption).toUInt(&portOk) : 0;
-    if (!portOk || port > 65535) {
-        std::fprintf(stderr, "zellmark-sim: invalid port\n");
+    QString error;
+    if (!options.read(parser, &error)) {
+        std::fprintf(stderr, "zellmark-sim: %s\n", qPrintable(error));
         return 2;
     }
 
     PlatformSimulator simulator;
-    YouTubeChatSim *youtube = YouTubeChatSim::install(simulator, YouTubeChatSim::Mode::live);
-    youtube->setExpectedApiKey(parser.value(youtubeKeyOption));
-    YouTubeWatchSim::install(simulator);
-    RumbleSim::install(simulator);
-    UpdateSim update;
-    update.install(simulator);
-    if (parser.isSet(updateVersionOption))
-        update.setVersion(parser.value(updateVersionOption));
-
-    if (!simulator.listen(quint16(port))) {
-        std::fprintf(stderr, "zellmark-sim: cannot listen on 127.0.0.1:%u\n", port);
+    if (!options.apply(simulator, &error)) {
+        std::fprintf(stderr, "zellmark-sim: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (!simulator.listen(options.port())) {
+        std::fprintf(stderr, "zellmark-sim: cannot listen on 127.0.0.1:%u\n", unsigned(options.port()));
         return 1;
     }
     std::printf("listening on %s\n", qPrintable(simulator.origin()));

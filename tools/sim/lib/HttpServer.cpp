@@ -52,10 +52,16 @@ QByteArray httpReasonPhrase(int status)
         return "Permanent Redirect";
     case 400:
         return "Bad Request";
+    case 401:
+        return "Unauthorized";
     case 403:
         return "Forbidden";
     case 404:
         return "Not Found";
+    case 408:
+        return "Request Timeout";
+    case 416:
+        return "Range Not Satisfiable";
     case 429:
         return "Too Many Requests";
     case 500:
@@ -64,6 +70,8 @@ QByteArray httpReasonPhrase(int status)
         return "Bad Gateway";
     case 503:
         return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
     default:
         return "Status";
     }
@@ -90,6 +98,21 @@ void HttpResponder::send(int status, const QByteArray &body, const HttpHeaders &
     if (!hasHeader(headers, "Content-Type"))
         out += "Content-Type: text/plain; charset=utf-8\r\n";
     out += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    m_socket->write(out);
+    m_socket->disconnectFromHost();
+}
+
+void HttpResponder::sendTruncated(
+    int status, const QByteArray &body, qsizetype bytes, const HttpHeaders &headers)
+{
+    if (!isOpen() || m_headersSent)
+        return;
+    m_headersSent = true;
+    QByteArray out = statusLine(status) + headerBlock(headers);
+    if (!hasHeader(headers, "Content-Type"))
+        out += "Content-Type: text/plain; charset=utf-8\r\n";
+    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n"
+        + body.left(qBound<qsizetype>(0, bytes, body.size()));
     m_socket->write(out);
     m_socket->disconnectFromHost();
 }
@@ -231,7 +254,8 @@ void HttpServer::onReadyRead(QTcpSocket *socket)
     request.body = buffer.mid(bodyStart, contentLength);
     m_buffers.erase(it);
 
-    m_requests.append(request);
+    if (m_keepRequests)
+        m_requests.append(request);
     Q_EMIT requestReceived(request);
 
     auto *responder = new HttpResponder(socket, socket);

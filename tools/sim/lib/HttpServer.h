@@ -40,6 +40,8 @@ public:
 
     // A complete response with Content-Length; the connection closes once it is written.
     void send(int status, const QByteArray &body, const HttpHeaders &headers = {});
+    // A response whose Content-Length announces the whole body but which closes after its first `bytes`.
+    void sendTruncated(int status, const QByteArray &body, qsizetype bytes, const HttpHeaders &headers = {});
     // A response whose body follows with write() and ends when end() closes the connection.
     void beginStream(int status, const HttpHeaders &headers = {});
     void write(const QByteArray &chunk);
@@ -79,8 +81,9 @@ public:
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
 
-    // Every request received so far, in order of arrival.
+    // Every request received so far, in order of arrival (unless switched off for a long-running server).
     const QList<HttpRequest> &requests() const { return m_requests; }
+    void setKeepRequests(bool keep) { m_keepRequests = keep; }
     void clearRequests() { m_requests.clear(); }
     int requestCount(const QString &pathPrefix) const;
 
@@ -97,6 +100,7 @@ private:
     QTcpServer m_server;
     Handler m_handler;
     QList<HttpRequest> m_requests;
+    bool m_keepRequests = true;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };
 

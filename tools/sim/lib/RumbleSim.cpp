@@ -1,5 +1,6 @@
 #include "RumbleSim.h"
 
+#include "FaultAnswers.h"
 #include "PlatformSimulator.h"
 
 #include <QJsonDocument>
@@ -86,14 +87,15 @@ QByteArray htmlEscape(const QString &text)
 
 } // namespace
 
-RumbleSim::RumbleSim(const Options &options, QObject *parent)
-    : QObject(parent)
+RumbleSim::RumbleSim(PlatformSimulator &simulator, const Options &options)
+    : QObject(&simulator)
+    , m_simulator(simulator)
     , m_options(options)
 { }
 
 RumbleSim *RumbleSim::install(PlatformSimulator &simulator, const Options &options)
 {
-    auto *module = new RumbleSim(options, &simulator);
+    auto *module = new RumbleSim(simulator, options);
     QPointer<RumbleSim> guard(module);
     simulator.addRoute([guard](const HttpRequest &request, HttpResponder *responder) {
         return guard && guard->handle(request, responder);
@@ -114,12 +116,34 @@ QString RumbleSim::fidForSlug(const QString &slug)
 
 void RumbleSim::queueStreamFault(StreamFault fault)
 {
-    m_queued.enqueue(fault);
+    FaultSpec spec;
+    spec.endpoint = SimEndpoint::rumbleEvents;
+    spec.count = 1;
+    switch (fault) {
+    case StreamFault::Status503:
+        spec.kind = FaultKind::status;
+        spec.number = 503;
+        break;
+    case StreamFault::CloseAtOnce:
+        spec.kind = FaultKind::truncated;
+        spec.number = 0;
+        break;
+    case StreamFault::MalformedJson:
+        spec.kind = FaultKind::malformed;
+        break;
+    case StreamFault::SplitLine:
+        spec.kind = FaultKind::split;
+        break;
+    case StreamFault::NeverEndingLine:
+        spec.kind = FaultKind::endless;
+        break;
+    }
+    m_simulator.faults().add(spec);
 }
 
 void RumbleSim::queueStreamScript(const StreamScript &script)
 {
-    m_queued.enqueue(script);
+    m_scripts.enqueue(script);
 }
 
 bool RumbleSim::handle(const HttpRequest &request, HttpResponder *responder)
@@ -131,16 +155,17 @@ bool RumbleSim::handle(const HttpRequest &request, HttpResponder *responder)
 
     if (const auto match = slugPage.match(path); match.hasMatch()) {
         const QString slug = match.captured(1);
-        servePage(
-            request, responder, fidForSlug(slug), QStringLiteral("Simulated live: %1 & friends").arg(slug));
+        servePage(request, responder, slug, fidForSlug(slug),
+            QStringLiteral("Simulated live: %1 & friends").arg(slug));
         return true;
     }
     if (const auto match = popupPage.match(path); match.hasMatch()) {
-        servePage(request, responder, match.captured(1), QStringLiteral("Chat %1").arg(match.captured(1)));
+        const QString number = match.captured(1);
+        servePage(request, responder, number, number, QStringLiteral("Chat %1").arg(number));
         return true;
     }
     if (const auto match = stream.match(path); match.hasMatch()) {
-        serveStream(match.captured(1), responder);
+        serveStream(request, match.captured(1), responder);
         return true;
     }
     if (path == QLatin1String("/service.php")
@@ -151,9 +176,38 @@ bool RumbleSim::handle(const HttpRequest &request, HttpResponder *responder)
     return false;
 }
 
-void RumbleSim::servePage(
-    const HttpRequest &request, HttpResponder *responder, const QString &fid, const QString &title)
+QStringList RumbleSim::streamNames(const QString &fid) const
 {
+    QStringList names { fid };
+    const QString streamId = m_streamIds.value(fid);
+    if (!streamId.isEmpty() && streamId != fid)
+        names.append(streamId);
+    return names;
+}
+
+void RumbleSim::servePage(const HttpRequest &request, HttpResponder *responder, const QString &streamId,
+    const QString &fid, const QString &title)
+{
+    m_streamIds.insert(fid, streamId);
+    const std::optional<FaultSpec> fault
+        = m_simulator.faults().take(SimEndpoint::rumblePage, streamNames(fid));
+    if (fault && FaultAnswers::answerShared(*fault, request, responder))
+        return;
+    const HttpHeaders headers {
+        { "Content-Type", "text/html; charset=utf-8" },
+        { "Set-Cookie", "PNRT_session=sim" + fid.toUtf8().right(6) + "; Path=/; HttpOnly" },
+        { "Set-Cookie", "u_s=yes; Expires=Wed, 21 Oct 2037 07:28:00 GMT; Path=/; Secure" },
+    };
+    if (fault && fault->kind == FaultKind::malformed) {
+        // A page that names no video anywhere, as Rumble serves for a video it cannot show.
+        responder->send(200,
+            "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + htmlEscape(title)
+                + " | Rumble</title></head><body><div class=\"video-unavailable\">This video is not "
+                  "available.</div></body></html>\n",
+            headers);
+        return;
+    }
+
     // The watching-now endpoint is this simulator, written as the page's JSON writes it (escaped slashes).
     // It deliberately matches no real watching-now host, so a client pointed here never leaves the machine.
     const QByteArray endpoint = QByteArray("http://" + request.header("host")).replace("/", "\\/");
@@ -174,79 +228,102 @@ void RumbleSim::servePage(
         + "\" class=\"rumbles-vote-pill-up\"></button>\n"
           "<script>var RumbleWatchingNow = {\"watching_now_endpoint\":\""
         + endpoint + "\",\"video_id\":" + fid.toUtf8() + ",\"interval\":60};</script>\n</body></html>\n";
-    responder->send(200, page,
-        {
-            { "Content-Type", "text/html; charset=utf-8" },
-            { "Set-Cookie", "PNRT_session=sim" + fid.toUtf8().right(6) + "; Path=/; HttpOnly" },
-            { "Set-Cookie", "u_s=yes; Expires=Wed, 21 Oct 2037 07:28:00 GMT; Path=/; Secure" },
-        });
+    FaultAnswers::send(responder, { 200, page, headers }, fault);
 }
 
-void RumbleSim::serveStream(const QString &fid, HttpResponder *responder)
+void RumbleSim::serveStream(const HttpRequest &request, const QString &fid, HttpResponder *responder)
 {
     ++m_streamConnections;
-    if (!m_queued.isEmpty()) {
-        const auto queued = m_queued.dequeue();
-        if (const auto *script = std::get_if<StreamScript>(&queued)) {
-            serveScript(*script, responder);
-            return;
-        }
-        switch (std::get<StreamFault>(queued)) {
-        case StreamFault::Status503:
-            responder->send(503, "stream temporarily unavailable");
-            return;
-        case StreamFault::CloseAtOnce:
-            responder->beginStream(200, EventStreamHeaders);
-            responder->end();
-            return;
-        case StreamFault::NeverEndingLine:
-            serveEndlessLine(fid, responder);
-            return;
-        case StreamFault::MalformedJson:
-            responder->beginStream(200, EventStreamHeaders);
-            responder->write("data: {\"type\":\"messages\",\"data\":{\"messages\":[{\"id\"\n\n");
-            break;
-        case StreamFault::SplitLine: {
-            responder->beginStream(200, EventStreamHeaders);
-            QByteArray event = messagesEvent(fid);
-            event.replace("\n", "\r\n");
-            const qsizetype firstEnd = event.indexOf("\r\n") + 1; // right after the first CR
-            const qsizetype middle = firstEnd / 2;
-            responder->write(event.left(middle));
-            QPointer<HttpResponder> guard(responder);
-            QTimer::singleShot(30, responder, [guard, event, middle, firstEnd] {
-                if (!guard)
-                    return;
-                guard->write(event.mid(middle, firstEnd - middle));
-                QTimer::singleShot(30, guard, [guard, event, firstEnd] {
-                    if (guard)
-                        guard->write(event.mid(firstEnd));
-                });
-            });
-            break;
-        }
-        }
-    } else {
-        responder->beginStream(200, EventStreamHeaders);
+    if (!m_scripts.isEmpty()) {
+        serveScript(m_scripts.dequeue(), responder);
+        return;
     }
 
-    responder->write(initEvent(fid));
+    const std::optional<FaultSpec> fault
+        = m_simulator.faults().take(SimEndpoint::rumbleEvents, streamNames(fid));
+    const auto textStatus = [](int status) {
+        return HttpAnswer { status, "stream temporarily unavailable", { { "Content-Type", "text/plain" } } };
+    };
+    if (fault && FaultAnswers::answerShared(*fault, request, responder, textStatus))
+        return;
+
+    switch (fault ? fault->kind : FaultKind::status) {
+    case FaultKind::truncated: {
+        // The init event cut short, then the end of the stream: its rants never reach the client.
+        responder->beginStream(200, EventStreamHeaders);
+        const QByteArray init = initEvent(fid).bytes;
+        responder->write(init.left(FaultAnswers::truncatedBytes(*fault, init.size())));
+        responder->end();
+        return;
+    }
+    case FaultKind::malformed:
+        responder->beginStream(200, EventStreamHeaders);
+        responder->write("data: {\"type\":\"messages\",\"data\":{\"messages\":[{\"id\"\n\n");
+        runStream(fid, responder);
+        return;
+    case FaultKind::split:
+        serveSplitEvent(fid, responder);
+        return;
+    case FaultKind::endless:
+        serveEndlessLine(fid, responder);
+        return;
+    case FaultKind::stall:
+        // Open and silent; with a number, after the init and that many messages events.
+        responder->beginStream(200, EventStreamHeaders);
+        if (fault->number >= 0)
+            runStream(fid, responder, fault->number);
+        return;
+    case FaultKind::oversized:
+        responder->beginStream(200, EventStreamHeaders);
+        writeEvent(responder, initEvent(fid));
+        responder->write(oversizedEvent(fid, fault->number > 0 ? fault->number : 1024 * 1024 + 1024));
+        startMessages(fid, responder);
+        return;
+    default:
+        responder->beginStream(200, EventStreamHeaders);
+        runStream(fid, responder);
+        return;
+    }
+}
+
+void RumbleSim::runStream(const QString &fid, HttpResponder *responder, int eventsBeforeStall)
+{
+    writeEvent(responder, initEvent(fid));
+    startMessages(fid, responder, eventsBeforeStall);
+}
+
+void RumbleSim::startMessages(const QString &fid, HttpResponder *responder, int eventsBeforeStall)
+{
+    if (eventsBeforeStall == 0)
+        return;
     auto *timer = new QTimer(responder);
     auto sent = std::make_shared<int>(0);
     QPointer<HttpResponder> guard(responder);
-    connect(timer, &QTimer::timeout, responder, [this, guard, timer, sent, fid] {
+    connect(timer, &QTimer::timeout, responder, [this, guard, timer, sent, fid, eventsBeforeStall] {
         if (!guard || !guard->isOpen()) {
             timer->stop();
             return;
         }
-        guard->write(messagesEvent(fid));
+        writeEvent(guard, messagesEvent(fid));
         ++*sent;
-        if (m_options.eventsPerConnection > 0 && *sent >= m_options.eventsPerConnection) {
+        if (eventsBeforeStall > 0 && *sent >= eventsBeforeStall) {
+            timer->stop(); // silent from now on, the connection stays open
+        } else if (m_options.eventsPerConnection > 0 && *sent >= m_options.eventsPerConnection) {
             timer->stop();
             guard->end();
         }
     });
     timer->start(m_options.eventIntervalMs);
+}
+
+bool RumbleSim::writeEvent(HttpResponder *responder, const Event &event)
+{
+    if (!responder->isOpen())
+        return false;
+    responder->write(event.bytes);
+    for (const ServedMessage &rant : event.rants)
+        m_simulator.servedLog().record(rant);
+    return true;
 }
 
 void RumbleSim::serveScript(const StreamScript &script, HttpResponder *responder)
@@ -273,10 +350,36 @@ void RumbleSim::serveScript(const StreamScript &script, HttpResponder *responder
     timer->start(script.chunkDelayMs);
 }
 
+void RumbleSim::serveSplitEvent(const QString &fid, HttpResponder *responder)
+{
+    // The init, then one messages event in three writes: cut inside its data line and between the CR and
+    // the LF that end it; then the normal stream.
+    responder->beginStream(200, EventStreamHeaders);
+    writeEvent(responder, initEvent(fid));
+    Event event = messagesEvent(fid);
+    event.bytes.replace("\n", "\r\n");
+    const qsizetype firstEnd = event.bytes.indexOf("\r\n") + 1; // right after the first CR
+    const qsizetype middle = firstEnd / 2;
+    responder->write(event.bytes.left(middle));
+    QPointer<HttpResponder> guard(responder);
+    QPointer<RumbleSim> self(this);
+    QTimer::singleShot(30, responder, [self, guard, event, middle, firstEnd, fid] {
+        if (!self || !guard)
+            return;
+        guard->write(event.bytes.mid(middle, firstEnd - middle));
+        QTimer::singleShot(30, guard, [self, guard, event, firstEnd, fid] {
+            if (!self || !guard)
+                return;
+            self->writeEvent(guard, { event.bytes.mid(firstEnd), event.rants });
+            self->startMessages(fid, guard);
+        });
+    });
+}
+
 void RumbleSim::serveEndlessLine(const QString &fid, HttpResponder *responder)
 {
     responder->beginStream(200, EventStreamHeaders);
-    responder->write(initEvent(fid));
+    writeEvent(responder, initEvent(fid));
     responder->write("data: {\"type\":\"messages\",\"data\":{\"messages\":[{\"text\":\"");
     auto *timer = new QTimer(responder);
     auto written = std::make_shared<qint64>(0);
@@ -297,6 +400,15 @@ void RumbleSim::serveEndlessLine(const QString &fid, HttpResponder *responder)
 void RumbleSim::serveWatchingNow(const HttpRequest &request, HttpResponder *responder)
 {
     const QUrlQuery query = request.query();
+    const std::optional<FaultSpec> fault = m_simulator.faults().take(
+        SimEndpoint::rumbleViewers, streamNames(query.queryItemValue(QStringLiteral("video_id"))));
+    if (fault && FaultAnswers::answerShared(*fault, request, responder))
+        return;
+    if (fault && fault->kind == FaultKind::malformed) {
+        responder->send(200, "<html><body>Bad gateway</body></html>", { { "Content-Type", "text/html" } });
+        return;
+    }
+
     const int hop = query.queryItemValue(QStringLiteral("hop")).toInt();
     if (hop < m_options.viewerRedirects) {
         QUrlQuery nextQuery = query;
@@ -304,12 +416,14 @@ void RumbleSim::serveWatchingNow(const HttpRequest &request, HttpResponder *resp
         nextQuery.addQueryItem(QStringLiteral("hop"), QString::number(hop + 1));
         // Relative, as Rumble's load balancer writes it.
         const QByteArray location = "/service.php?" + nextQuery.toString(QUrl::FullyEncoded).toUtf8();
-        responder->send(hop % 2 == 0 ? 302 : 307, {},
-            {
-                { "Location", location },
-                { "Set-Cookie", "wn_hop=" + QByteArray::number(hop + 1) + "; Path=/" },
-                { "Set-Cookie", "u_s=yes; Expires=Thu, 01 Jan 2037 00:00:00 GMT; Path=/" },
-            });
+        FaultAnswers::send(responder,
+            { hop % 2 == 0 ? 302 : 307, {},
+                {
+                    { "Location", location },
+                    { "Set-Cookie", "wn_hop=" + QByteArray::number(hop + 1) + "; Path=/" },
+                    { "Set-Cookie", "u_s=yes; Expires=Thu, 01 Jan 2037 00:00:00 GMT; Path=/" },
+                } },
+            fault);
         return;
     }
     m_viewerCount += (m_viewerCount % 7) - 3;
@@ -318,11 +432,13 @@ void RumbleSim::serveWatchingNow(const HttpRequest &request, HttpResponder *resp
     const QJsonValue count
         = m_options.viewerCountAsReal ? QJsonValue(m_viewerCount + 0.75) : QJsonValue(m_viewerCount);
     const QJsonObject answer { { QStringLiteral("data"), QJsonObject { { key, count } } } };
-    responder->send(200, QJsonDocument(answer).toJson(QJsonDocument::Compact),
-        {
-            { "Content-Type", "application/json" },
-            { "Set-Cookie", "wn_seen=1; Path=/" },
-        });
+    FaultAnswers::send(responder,
+        { 200, QJsonDocument(answer).toJson(QJsonDocument::Compact),
+            {
+                { "Content-Type", "application/json" },
+                { "Set-Cookie", "wn_seen=1; Path=/" },
+            } },
+        fault);
 }
 
 QJsonArray RumbleSim::users()
@@ -338,12 +454,13 @@ QJsonArray RumbleSim::users()
     return list;
 }
 
-QJsonObject RumbleSim::nextMessage(Chat &chat, bool rant)
+QJsonObject RumbleSim::nextMessage(const QString &fid, Chat &chat, bool rant)
 {
     const int sequence = chat.nextMessage++;
     const SimUser &user = Users[sequence % std::size(Users)];
     QJsonObject message {
-        { QStringLiteral("id"), QStringLiteral("17%1").arg(sequence, 8, 10, QLatin1Char('0')) },
+        // Numeric like Rumble's, and unique across streams: the fid, then the message's number.
+        { QStringLiteral("id"), fid + QStringLiteral("%1").arg(sequence, 8, 10, QLatin1Char('0')) },
         { QStringLiteral("time"), timeText(sequence) },
         { QStringLiteral("user_id"), QString::fromLatin1(user.id) },
     };
@@ -367,7 +484,16 @@ QJsonObject RumbleSim::nextMessage(Chat &chat, bool rant)
     return message;
 }
 
-QByteArray RumbleSim::initEvent(const QString &fid)
+ServedMessage RumbleSim::servedRant(const QString &fid, const QJsonObject &message) const
+{
+    const int cents
+        = message.value(QStringLiteral("rant")).toObject().value(QStringLiteral("price_cents")).toInt();
+    const QString streamId = m_streamIds.value(fid, fid);
+    return { QStringLiteral("rumble"), streamId, message.value(QStringLiteral("id")).toString(),
+        QStringLiteral("$%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0')) };
+}
+
+RumbleSim::Event RumbleSim::initEvent(const QString &fid)
 {
     Chat &chat = m_chats[fid];
     QJsonArray levels;
@@ -380,9 +506,13 @@ QByteArray RumbleSim::initEvent(const QString &fid)
                     { QStringLiteral("bg"), QStringLiteral("#ffffff") } } },
         });
     }
+    Event out;
     QJsonArray recent;
-    for (const QJsonObject &message : std::as_const(chat.recent))
+    for (const QJsonObject &message : std::as_const(chat.recent)) {
         recent.append(message);
+        if (message.contains(QStringLiteral("rant")))
+            out.rants.append(servedRant(fid, message));
+    }
     const QJsonObject event {
         { QStringLiteral("type"), QStringLiteral("init") },
         { QStringLiteral("data"),
@@ -394,22 +524,42 @@ QByteArray RumbleSim::initEvent(const QString &fid)
                         { QStringLiteral("rants"), QJsonObject { { QStringLiteral("levels"), levels } } } } },
             } },
     };
-    return "event: init\n" + sseEvent(event);
+    out.bytes = "event: init\n" + sseEvent(event);
+    return out;
 }
 
-QByteArray RumbleSim::messagesEvent(const QString &fid)
+RumbleSim::Event RumbleSim::messagesEvent(const QString &fid)
 {
     Chat &chat = m_chats[fid];
     const int eventNumber = ++chat.eventsSent;
+    Event out;
     QJsonArray messages;
     for (int i = 0; i < m_options.chatPerEvent; ++i)
-        messages.append(nextMessage(chat, false));
-    if (m_options.rantEvery > 0 && eventNumber % m_options.rantEvery == 0)
-        messages.append(nextMessage(chat, true));
+        messages.append(nextMessage(fid, chat, false));
+    if (m_options.rantEvery > 0 && eventNumber % m_options.rantEvery == 0 && !m_simulator.paidPaused()) {
+        const QJsonObject rant = nextMessage(fid, chat, true);
+        messages.append(rant);
+        out.rants.append(servedRant(fid, rant));
+    }
     const QJsonObject event {
         { QStringLiteral("type"), QStringLiteral("messages") },
         { QStringLiteral("data"),
             QJsonObject { { QStringLiteral("messages"), messages }, { QStringLiteral("users"), users() } } },
     };
-    return sseEvent(event);
+    out.bytes = sseEvent(event);
+    return out;
+}
+
+QByteArray RumbleSim::oversizedEvent(const QString &fid, int bytes)
+{
+    // One plain chat message whose text makes the data line `bytes` long; it takes a message number but
+    // stays out of the recent chat, so the next init does not repeat it.
+    Chat &chat = m_chats[fid];
+    const int sequence = chat.nextMessage++;
+    const QByteArray head = "data: {\"type\":\"messages\",\"data\":{\"messages\":[{\"id\":\"" + fid.toUtf8()
+        + QByteArray::number(sequence).rightJustified(8, '0') + "\",\"time\":\"" + timeText(sequence).toUtf8()
+        + "\",\"user_id\":\"" + Users[0].id + "\",\"text\":\"";
+    const QByteArray tail = "\"}],\"users\":[]}}";
+    const qsizetype padding = qMax<qsizetype>(0, bytes - head.size() - tail.size());
+    return head + QByteArray(padding, 'x') + tail + "\n\n";
 }

@@ -1,5 +1,6 @@
 #include "UpdateSim.h"
 
+#include "FaultAnswers.h"
 #include "PlatformSimulator.h"
 
 #include <QJsonArray>
@@ -17,8 +18,44 @@ UpdateSim::UpdateSim(QObject *parent)
 
 void UpdateSim::install(PlatformSimulator &simulator)
 {
-    simulator.addRoute(
-        [this](const HttpRequest &request, HttpResponder *responder) { return handle(request, responder); });
+    m_simulator = &simulator;
+    simulator.addRoute([self = QPointer(this)](const HttpRequest &request, HttpResponder *responder) {
+        return self && self->handle(request, responder);
+    });
+    setFault(m_pendingFault);
+}
+
+void UpdateSim::setFault(Fault fault)
+{
+    if (!m_simulator) {
+        m_pendingFault = fault;
+        return;
+    }
+    FaultPlan &plan = m_simulator->faults();
+    plan.clear(SimEndpoint::updateManifest);
+    FaultSpec spec;
+    spec.endpoint = SimEndpoint::updateManifest;
+    switch (fault) {
+    case Fault::none:
+        return;
+    case Fault::serviceUnavailable:
+        spec.kind = FaultKind::status;
+        spec.number = 503;
+        break;
+    case Fault::hang:
+        spec.kind = FaultKind::hang;
+        break;
+    case Fault::versionAsNumber:
+        spec.kind = FaultKind::wrongKind;
+        break;
+    case Fault::notJson:
+        spec.kind = FaultKind::malformed;
+        break;
+    case Fault::notObject:
+        spec.kind = FaultKind::notObject;
+        break;
+    }
+    plan.add(spec);
 }
 
 bool UpdateSim::handle(const HttpRequest &request, HttpResponder *responder)
@@ -36,27 +73,28 @@ bool UpdateSim::handle(const HttpRequest &request, HttpResponder *responder)
         return false;
 
     const QString origin = QStringLiteral("http://") + QString::fromLatin1(request.header("host"));
-    switch (m_fault) {
-    case Fault::none:
-        responder->send(200, QJsonDocument(manifest(origin)).toJson(), jsonHeaders);
-        break;
-    case Fault::serviceUnavailable:
-        responder->send(503, "Service Unavailable", { { "Content-Type", "text/plain" } });
-        break;
-    case Fault::hang:
-        responder->hang();
-        break;
-    case Fault::versionAsNumber: {
+    const std::optional<FaultSpec> fault
+        = m_simulator ? m_simulator->faults().take(SimEndpoint::updateManifest, {}) : std::nullopt;
+    const auto plainStatus = [](int status) {
+        return HttpAnswer { status, httpReasonPhrase(status), { { "Content-Type", "text/plain" } } };
+    };
+    if (fault && FaultAnswers::answerShared(*fault, request, responder, plainStatus))
+        return true;
+    switch (fault ? fault->kind : FaultKind::status) {
+    case FaultKind::wrongKind: {
         QJsonObject body = manifest(origin);
         body.insert(QStringLiteral("version"), 2);
         responder->send(200, QJsonDocument(body).toJson(), jsonHeaders);
         break;
     }
-    case Fault::notJson:
+    case FaultKind::malformed:
         responder->send(200, "<html><body>Maintenance</body></html>", { { "Content-Type", "text/html" } });
         break;
-    case Fault::notObject:
+    case FaultKind::notObject:
         responder->send(200, QJsonDocument(QJsonArray { manifest(origin) }).toJson(), jsonHeaders);
+        break;
+    default:
+        FaultAnswers::send(responder, { 200, QJsonDocument(manifest(origin)).toJson(), jsonHeaders }, fault);
         break;
     }
     return true;

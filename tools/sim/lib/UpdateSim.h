@@ -1,10 +1,12 @@
 #pragma once
 
+#include "FaultSpec.h"
 #include "HttpServer.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -13,18 +15,19 @@ class PlatformSimulator;
 
 // The maker's web site as far as the update check sees it: GET /version.json answers with a manifest whose
 // version, download address and release notes are chosen by the test or the command line, or with a
-// scripted fault. GET /download/... answers with a small placeholder page, so a followed update stays local.
+// fault (endpoint update.manifest of the simulator's FaultPlan). GET /download/... answers with a small
+// placeholder page, so a followed update stays local.
 class UpdateSim : public QObject
 {
     Q_OBJECT
 public:
     enum class Fault {
         none,
-        serviceUnavailable, // status 503
-        hang,               // never answers
-        versionAsNumber,    // "version": 2
-        notJson,            // a body that is not JSON
-        notObject,          // a JSON array at the top level
+        serviceUnavailable, // update.manifest:status=503
+        hang,               // update.manifest:hang, never answers
+        versionAsNumber,    // update.manifest:wrongkind, "version": 2
+        notJson,            // update.manifest:malformed, a body that is not JSON
+        notObject,          // update.manifest:notobject, a JSON array at the top level
     };
 
     explicit UpdateSim(QObject *parent = nullptr);
@@ -45,7 +48,9 @@ public:
     }
     // "release_notes": none leaves the key out.
     void setReleaseNotes(std::optional<QString> notes) { m_releaseNotes = std::move(notes); }
-    void setFault(Fault fault) { m_fault = fault; }
+    // Every manifest request gets the fault from now on (replacing the manifest faults in force); set
+    // before install() it takes effect there.
+    void setFault(Fault fault);
 
     // The manifest as served to a client that reached the site at origin ("http://127.0.0.1:PORT").
     QJsonObject manifest(const QString &origin) const;
@@ -55,5 +60,6 @@ private:
     std::optional<QString> m_windowsUrl;
     bool m_windowsUrlSet = false;
     std::optional<QString> m_releaseNotes = QStringLiteral("Bug fixes and small improvements.");
-    Fault m_fault = Fault::none;
+    QPointer<PlatformSimulator> m_simulator;
+    Fault m_pendingFault = Fault::none;
 };

@@ -1,5 +1,7 @@
 #include "YouTubeChatSim.h"
 
+#include "ConsentWall.h"
+#include "FaultAnswers.h"
 #include "PlatformSimulator.h"
 
 #include <QDateTime>
@@ -84,6 +86,27 @@ QByteArray errorBody(int status, const QString &message, const QString &state)
 }
 
 const HttpHeaders JsonHeaders { { "Content-Type", "application/json; charset=UTF-8" } };
+const HttpHeaders HtmlHeaders { { "Content-Type", "text/html; charset=utf-8" } };
+
+// The error answer of the poll endpoint, as Google's APIs write it.
+HttpAnswer pollError(int status)
+{
+    return HttpAnswer { status,
+        errorBody(status, QStringLiteral("Internal error encountered."), QStringLiteral("INTERNAL")),
+        JsonHeaders };
+}
+
+FaultSpec faultSpec(
+    SimEndpoint endpoint, FaultKind kind, int count = 0, int number = -1, const QString &word = {})
+{
+    FaultSpec spec;
+    spec.endpoint = endpoint;
+    spec.kind = kind;
+    spec.count = count;
+    spec.number = number;
+    spec.word = word;
+    return spec;
+}
 
 qint64 nowUsec()
 {
@@ -92,8 +115,9 @@ qint64 nowUsec()
 
 } // namespace
 
-YouTubeChatSim::YouTubeChatSim(Mode mode, QObject *parent)
-    : QObject(parent)
+YouTubeChatSim::YouTubeChatSim(PlatformSimulator &simulator, Mode mode)
+    : QObject(&simulator)
+    , m_simulator(simulator)
     , m_mode(mode)
 {
     m_clock.start();
@@ -101,7 +125,7 @@ YouTubeChatSim::YouTubeChatSim(Mode mode, QObject *parent)
 
 YouTubeChatSim *YouTubeChatSim::install(PlatformSimulator &simulator, Mode mode)
 {
-    auto *module = new YouTubeChatSim(mode, &simulator);
+    auto *module = new YouTubeChatSim(simulator, mode);
     QPointer<YouTubeChatSim> guard(module);
     simulator.addRoute([guard](const HttpRequest &request, HttpResponder *responder) {
         return guard && guard->handle(request, responder);
@@ -123,21 +147,101 @@ bool YouTubeChatSim::handle(const HttpRequest &request, HttpResponder *responder
     return false;
 }
 
+void YouTubeChatSim::setPageFault(PageFault fault)
+{
+    FaultPlan &plan = m_simulator.faults();
+    plan.clear(SimEndpoint::youtubePage);
+    const auto add = [&plan](FaultKind kind, int number = -1) {
+        plan.add(faultSpec(SimEndpoint::youtubePage, kind, 0, number));
+    };
+    switch (fault) {
+    case PageFault::none:
+        break;
+    case PageFault::notFound:
+        add(FaultKind::status, 404);
+        break;
+    case PageFault::noInitialData:
+        add(FaultKind::noData);
+        break;
+    case PageFault::continuationMissing:
+        add(FaultKind::noContinuation);
+        break;
+    case PageFault::continuationEmpty:
+        add(FaultKind::emptyContinuation);
+        break;
+    case PageFault::initialDataNotJson:
+        add(FaultKind::malformed);
+        break;
+    }
+}
+
 void YouTubeChatSim::scriptPollFault(PollFault fault, int count, int status)
 {
-    for (int i = 0; i < count; ++i)
-        m_faults.append({ fault, status });
+    if (count <= 0)
+        return;
+    FaultSpec spec = faultSpec(SimEndpoint::youtubePoll, FaultKind::status, count);
+    switch (fault) {
+    case PollFault::serverError:
+        spec.number = status;
+        break;
+    case PollFault::hang:
+        spec.kind = FaultKind::hang;
+        break;
+    case PollFault::notJson:
+        spec.kind = FaultKind::malformed;
+        break;
+    case PollFault::drop:
+        spec.kind = FaultKind::drop;
+        break;
+    case PollFault::wrongShapeId:
+        spec.kind = FaultKind::wrongKind;
+        spec.word = QStringLiteral("id");
+        break;
+    case PollFault::wrongShapeTimestamp:
+        spec.kind = FaultKind::wrongKind;
+        spec.word = QStringLiteral("timestamp");
+        break;
+    }
+    m_simulator.faults().add(spec);
 }
 
 void YouTubeChatSim::servePopout(const HttpRequest &request, HttpResponder *responder)
 {
     const QString videoId = request.query().queryItemValue(QStringLiteral("v"));
-    if (request.method != "GET" || videoId.size() != 11 || m_pageFault == PageFault::notFound) {
+    if (request.method != "GET" || videoId.size() != 11) {
         responder->send(404, "<html><body>404 Not Found</body></html>", { { "Content-Type", "text/html" } });
         return;
     }
+    const std::optional<FaultSpec> fault
+        = m_simulator.faults().take(SimEndpoint::youtubePage, { videoId }, ConsentWall::appliesTo(request));
+    if (fault && fault->kind == FaultKind::consent) {
+        ConsentWall::answer(fault->word, request, responder);
+        return;
+    }
+    if (fault && FaultAnswers::answerShared(*fault, request, responder))
+        return;
+
+    PageFault pageFault = PageFault::none;
+    if (fault) {
+        switch (fault->kind) {
+        case FaultKind::noData:
+            pageFault = PageFault::noInitialData;
+            break;
+        case FaultKind::noContinuation:
+            pageFault = PageFault::continuationMissing;
+            break;
+        case FaultKind::emptyContinuation:
+            pageFault = PageFault::continuationEmpty;
+            break;
+        case FaultKind::malformed:
+            pageFault = PageFault::initialDataNotJson;
+            break;
+        default:
+            break;
+        }
+    }
     const QString token = issueToken(videoId, 0);
-    responder->send(200, popoutPage(token, m_pageFault), { { "Content-Type", "text/html; charset=utf-8" } });
+    FaultAnswers::send(responder, { 200, popoutPage(token, pageFault), HtmlHeaders }, fault);
 }
 
 QByteArray YouTubeChatSim::popoutPage(const QString &token, PageFault fault)
@@ -180,7 +284,12 @@ QByteArray YouTubeChatSim::popoutPage(const QString &token, PageFault fault)
         = "<!DOCTYPE html><html lang=\"en\" dir=\"ltr\"><head><meta charset=\"utf-8\">"
           "<title>live_chat</title>\n<script nonce=\"sim\">var ytcfg = {d: function() {}};</script>\n"
           "</head><body>\n<yt-live-chat-app></yt-live-chat-app>\n";
-    if (fault != PageFault::noInitialData) {
+    if (fault == PageFault::initialDataNotJson) {
+        // The data cut off in the middle of a member, still closed by "};" on the same line.
+        const QByteArray json = QJsonDocument(data).toJson(QJsonDocument::Compact);
+        page += "<script nonce=\"sim\">window[\"ytInitialData\"] = " + json.left(json.size() / 2)
+            + "\"};</script>\n";
+    } else if (fault != PageFault::noInitialData) {
         page += "<script nonce=\"sim\">window[\"ytInitialData\"] = "
             + QJsonDocument(data).toJson(QJsonDocument::Compact) + ";</script>\n";
     }
@@ -230,46 +339,47 @@ void YouTubeChatSim::servePoll(const HttpRequest &request, HttpResponder *respon
     }
     ++m_polls;
 
-    std::optional<ScriptedFault> fault;
-    if (!m_faults.isEmpty())
-        fault = m_faults.takeFirst();
-
-    if (fault && fault->fault == PollFault::hang) {
-        responder->hang();
+    const std::optional<FaultSpec> fault
+        = m_simulator.faults().take(SimEndpoint::youtubePoll, { info.videoId });
+    if (fault
+        && (fault->kind == FaultKind::hang || fault->kind == FaultKind::drop
+            || fault->kind == FaultKind::redirect)) {
+        FaultAnswers::answerShared(*fault, request, responder);
         return;
     }
-    if (fault && fault->fault == PollFault::drop) {
-        responder->drop();
-        return;
-    }
-    int answerStatus = 200;
-    QByteArray body;
-    HttpHeaders headers = JsonHeaders;
-    if (fault && fault->fault == PollFault::serverError) {
-        answerStatus = fault->status;
-        body = errorBody(
-            fault->status, QStringLiteral("Internal error encountered."), QStringLiteral("INTERNAL"));
-    } else if (fault && fault->fault == PollFault::notJson) {
-        body = "<html><body>Sorry, something went wrong.</body></html>";
-        headers = { { "Content-Type", "text/html; charset=utf-8" } };
+    HttpAnswer answer { 200, {}, JsonHeaders };
+    QList<ServedMessage> paid;
+    if (fault && fault->kind == FaultKind::status) {
+        answer = pollError(fault->number);
+    } else if (fault && fault->kind == FaultKind::malformed) {
+        answer = { 200, "<html><body>Sorry, something went wrong.</body></html>", HtmlHeaders };
     } else {
-        body = answerFor(info, fault ? &*fault : nullptr);
+        PollAnswer built
+            = answerFor(info, fault && fault->kind == FaultKind::wrongKind ? fault->word : QString());
+        answer.body = std::move(built.body);
+        paid = std::move(built.paid);
     }
 
+    const auto deliver = [this, answer, paid, fault](HttpResponder *to) {
+        if (FaultAnswers::send(to, answer, fault))
+            recordServed(paid);
+    };
     if (m_delay.count() <= 0) {
-        responder->send(answerStatus, body, headers);
+        deliver(responder);
         return;
     }
     QPointer<HttpResponder> later(responder);
-    QTimer::singleShot(m_delay, responder, [later, answerStatus, body, headers] {
-        if (later)
-            later->send(answerStatus, body, headers);
+    QPointer<YouTubeChatSim> self(this);
+    QTimer::singleShot(m_delay, responder, [later, self, deliver] {
+        if (later && self)
+            deliver(later);
     });
 }
 
-QByteArray YouTubeChatSim::answerFor(const TokenInfo &info, const ScriptedFault *fault)
+YouTubeChatSim::PollAnswer YouTubeChatSim::answerFor(const TokenInfo &info, const QString &wrongKind)
 {
     QJsonArray actions;
+    QList<ServedMessage> paid;
     int nextStep = info.step + 1;
     const qint64 baseUsec = m_mode == Mode::live ? nowUsec() : 1700000000000000LL;
 
@@ -278,73 +388,83 @@ QByteArray YouTubeChatSim::answerFor(const TokenInfo &info, const ScriptedFault 
         const qint64 usec = baseUsec + qint64(k) * 3000000;
         actions.append(textMessageAction(QStringLiteral("sim-text-%1-a").arg(k),
             QStringLiteral("Chatty Viewer"), QStringLiteral("message %1").arg(k), usec));
-        actions.append(chatItemAction(paidFor(info.videoId, k, usec), isStickerIndex(k)));
+        actions.append(chatItemAction(paidFor(info.videoId, k, usec, &paid), isStickerIndex(k)));
         actions.append(textMessageAction(QStringLiteral("sim-text-%1-b").arg(k), QStringLiteral("Lurker"),
             QStringLiteral("hi"), usec + 1000));
         if (k > 0) {
-            const QJsonObject previous = paidFor(info.videoId, k - 1, usec - 3000000);
+            const QJsonObject previous = paidFor(info.videoId, k - 1, usec - 3000000, &paid);
             actions.append(tickerAction(previous, isStickerIndex(k - 1)));
             if (k % 3 == 2)
                 actions.append(replayAction(QJsonArray { chatItemAction(previous, isStickerIndex(k - 1)) }));
         }
     } else {
-        // Paid messages due by now, a few at most per answer; the rest follow in the next ones.
+        // Paid messages due by now, a few at most per answer; the rest follow in the next ones. While new
+        // paid messages are held back the token stays where it is.
         const int due = 1 + int(m_clock.elapsed() / qMax<qint64>(1, m_paidInterval.count()));
-        nextStep = qMax(info.step, qMin(due, info.step + 5));
+        nextStep = m_simulator.paidPaused() ? info.step
+                                            : qMax(info.step, qMin(due, info.step + m_maxPaidPerAnswer));
         actions.append(textMessageAction(QStringLiteral("sim-text-%1").arg(++m_serial),
             QStringLiteral("Chatty Viewer"), QStringLiteral("still here"), baseUsec));
         for (int index = info.step; index < nextStep; ++index)
-            actions.append(chatItemAction(paidFor(info.videoId, index, baseUsec), isStickerIndex(index)));
-        if (info.step > 0)
             actions.append(
-                tickerAction(paidFor(info.videoId, info.step - 1, baseUsec), isStickerIndex(info.step - 1)));
+                chatItemAction(paidFor(info.videoId, index, baseUsec, &paid), isStickerIndex(index)));
+        if (info.step > 0) {
+            actions.append(tickerAction(
+                paidFor(info.videoId, info.step - 1, baseUsec, &paid), isStickerIndex(info.step - 1)));
+        }
     }
 
-    if (fault
-        && (fault->fault == PollFault::wrongShapeId || fault->fault == PollFault::wrongShapeTimestamp)) {
+    if (!wrongKind.isEmpty()) {
         QJsonObject bad
             = paidRenderer(0, QStringLiteral("sim-bad-%1-%2").arg(info.videoId).arg(info.step), baseUsec);
-        if (fault->fault == PollFault::wrongShapeId)
-            bad.insert(QStringLiteral("id"), 12345);
-        else
+        if (wrongKind == QLatin1String("timestamp"))
             bad.insert(QStringLiteral("timestampUsec"), double(baseUsec));
+        else
+            bad.insert(QStringLiteral("id"), 12345);
         actions.append(chatItemAction(bad, false));
         const QString extraId = QStringLiteral("sim-%1-%2-after").arg(info.videoId).arg(info.step);
-        record(extraId);
+        paid.append({ QStringLiteral("youtube"), info.videoId, extraId, text(Rotation[3].amount) });
         actions.append(chatItemAction(paidRenderer(3, extraId, baseUsec), false));
     }
 
     // Alternate the two kinds of token YouTube hands out while a stream is live.
     const bool timed = info.step % 2 == 0;
-    return QJsonDocument(pollResponse(actions, issueToken(info.videoId, nextStep), timed))
-        .toJson(QJsonDocument::Compact);
+    return { QJsonDocument(pollResponse(actions, issueToken(info.videoId, nextStep), timed))
+                 .toJson(QJsonDocument::Compact),
+        paid };
 }
 
 QString YouTubeChatSim::issueToken(const QString &videoId, int step)
 {
     // Opaque like YouTube's, and new on every answer.
-    const QString token = QString::fromLatin1(QStringLiteral("sim|%1|%2|%3")
-                                                  .arg(videoId)
-                                                  .arg(step)
-                                                  .arg(++m_serial)
-                                                  .toUtf8()
-                                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const QString token
+        = QString::fromLatin1(QStringLiteral("sim|%1|%2|%3")
+                                  .arg(videoId)
+                                  .arg(step)
+                                  .arg(++m_serial)
+                                  .toUtf8()
+                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     m_tokens.insert(token, { videoId, step });
     return token;
 }
 
-QJsonObject YouTubeChatSim::paidFor(const QString &videoId, int index, qint64 timestampUsec)
+QJsonObject YouTubeChatSim::paidFor(
+    const QString &videoId, int index, qint64 timestampUsec, QList<ServedMessage> *paid)
 {
+    // The video id makes the id unique across streams; the index keeps it the same on every replay.
     const QString id = QStringLiteral("sim-%1-%2").arg(videoId).arg(index);
-    record(id);
+    paid->append({ QStringLiteral("youtube"), videoId, id, text(Rotation[index % RotationSize].amount) });
     return paidRenderer(index, id, timestampUsec);
 }
 
-void YouTubeChatSim::record(const QString &id)
+void YouTubeChatSim::recordServed(const QList<ServedMessage> &paid)
 {
-    if (!m_servedSet.contains(id)) {
-        m_servedSet.insert(id);
-        m_servedIds.append(id);
+    for (const ServedMessage &message : paid) {
+        if (!m_servedSet.contains(message.id)) {
+            m_servedSet.insert(message.id);
+            m_servedIds.append(message.id);
+        }
+        m_simulator.servedLog().record(message);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "FaultSpec.h"
 #include "HttpServer.h"
+#include "ServedLog.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -24,22 +26,34 @@ class PlatformSimulator;
 // actions again. Step k holds plain messages, paid message k of a fixed rotation (several currencies and
 // stickers), a ticker repeating paid message k-1, and on every third step a replayed copy of it.
 // Live mode (the zellmark-sim tool): a new paid message becomes due every few seconds of wall time.
+//
+// Paid message ids are "sim-<video id>-<n>": unique across streams, the same for the same message whenever
+// it is served again. Faults come from the simulator's FaultPlan (endpoints youtube.page and youtube.poll);
+// the enum setters below are the older way to put them there.
 class YouTubeChatSim : public QObject
 {
     Q_OBJECT
 public:
     enum class Mode { deterministic, live };
-    enum class PageFault { none, notFound, noInitialData, continuationMissing, continuationEmpty };
+    enum class PageFault {
+        none,
+        notFound,            // youtube.page:status=404
+        noInitialData,       // youtube.page:nodata
+        continuationMissing, // youtube.page:nocontinuation
+        continuationEmpty,   // youtube.page:emptycontinuation
+        initialDataNotJson,  // youtube.page:malformed
+    };
     enum class PollFault {
-        serverError,         // the status given to scriptPollFault
-        hang,                // never answers
-        notJson,             // a 200 with an HTML body
-        drop,                // closes the connection without an answer
-        wrongShapeId,        // a paid renderer whose "id" is a number, between two good paid messages
-        wrongShapeTimestamp, // the same with a numeric "timestampUsec"
+        serverError,         // youtube.poll:status=N, the status given to scriptPollFault
+        hang,                // youtube.poll:hang, never answers
+        notJson,             // youtube.poll:malformed, a 200 with an HTML body
+        drop,                // youtube.poll:drop, closes the connection without an answer
+        wrongShapeId,        // youtube.poll:wrongkind=id, a paid renderer whose "id" is a number, between
+                             // two good paid messages
+        wrongShapeTimestamp, // youtube.poll:wrongkind=timestamp, the same with a numeric "timestampUsec"
     };
 
-    explicit YouTubeChatSim(Mode mode = Mode::deterministic, QObject *parent = nullptr);
+    YouTubeChatSim(PlatformSimulator &simulator, Mode mode);
 
     // Adds the module to the simulator's routes; the module becomes a child of the simulator.
     static YouTubeChatSim *install(PlatformSimulator &simulator, Mode mode = Mode::deterministic);
@@ -49,18 +63,22 @@ public:
 
     // The key the endpoint accepts; when empty, any 39-character key.
     void setExpectedApiKey(const QString &key) { m_expectedKey = key; }
-    void setPageFault(PageFault fault) { m_pageFault = fault; }
+    // Every pop-out page gets the fault from now on (replacing the page faults in force).
+    void setPageFault(PageFault fault);
     // The next `count` well-formed polls get the fault instead of their normal answer.
     void scriptPollFault(PollFault fault, int count = 1, int status = 503);
     // Every poll answer waits this long (to make polls overlap).
     void setResponseDelay(std::chrono::milliseconds delay) { m_delay = delay; }
-    // Live mode: wall time between two paid messages.
+    // Live mode: wall time between two paid messages of a stream, and how many new ones one answer holds
+    // at most (the rest follow in the next answers).
     void setPaidInterval(std::chrono::milliseconds interval) { m_paidInterval = interval; }
+    void setMaxPaidPerAnswer(int count) { m_maxPaidPerAnswer = qMax(1, count); }
 
     // Well-formed polls received (faulted ones included) and polls refused with 400/403.
     int pollCount() const { return m_polls; }
     int rejectedCount() const { return m_rejected; }
-    // Ids of the well-formed paid messages served so far, each once, in order of first appearance.
+    // Ids of the well-formed paid messages served so far (sent in a complete answer), each once, in order
+    // of first appearance.
     const QStringList &servedPaidIds() const { return m_servedIds; }
 
     // The pop-out page and a poll answer's JSON, as the module serves them (for tools and benchmarks).
@@ -82,27 +100,29 @@ private:
         QString videoId;
         int step = 0; // deterministic: step number; live: index of the next paid message
     };
-    struct ScriptedFault
+    // A poll answer's body and the paid messages in it.
+    struct PollAnswer
     {
-        PollFault fault;
-        int status;
+        QByteArray body;
+        QList<ServedMessage> paid;
     };
 
     void servePopout(const HttpRequest &request, HttpResponder *responder);
     void servePoll(const HttpRequest &request, HttpResponder *responder);
     // Empty when the request is acceptable, else the status and message of the refusal.
     std::pair<int, QString> checkPoll(const HttpRequest &request, TokenInfo *info) const;
-    QByteArray answerFor(const TokenInfo &info, const ScriptedFault *fault);
+    // `wrongKind`: empty, or the member ("id", "timestamp") of a paid renderer to send with the wrong kind.
+    PollAnswer answerFor(const TokenInfo &info, const QString &wrongKind);
     QString issueToken(const QString &videoId, int step);
-    QJsonObject paidFor(const QString &videoId, int index, qint64 timestampUsec);
-    void record(const QString &id);
+    QJsonObject paidFor(const QString &videoId, int index, qint64 timestampUsec, QList<ServedMessage> *paid);
+    void recordServed(const QList<ServedMessage> &paid);
 
+    PlatformSimulator &m_simulator;
     Mode m_mode;
     QString m_expectedKey;
-    PageFault m_pageFault = PageFault::none;
-    QList<ScriptedFault> m_faults;
     std::chrono::milliseconds m_delay { 0 };
     std::chrono::milliseconds m_paidInterval { 3000 };
+    int m_maxPaidPerAnswer = 5;
     QElapsedTimer m_clock;
     QHash<QString, TokenInfo> m_tokens;
     int m_serial = 0;

@@ -1,5 +1,7 @@
 #include "YouTubeWatchSim.h"
 
+#include "ConsentWall.h"
+#include "FaultAnswers.h"
 #include "PlatformSimulator.h"
 
 #include <QJsonArray>
@@ -84,25 +86,80 @@ void YouTubeWatchSim::setViewers(const QString &videoId, int viewers)
     m_videos.insert(videoId, changed);
 }
 
+void YouTubeWatchSim::replaceFault(SimEndpoint endpoint, std::optional<FaultKind> kind, int number, int times)
+{
+    m_simulator.faults().clear(endpoint);
+    if (!kind || times == 0)
+        return;
+    FaultSpec spec;
+    spec.endpoint = endpoint;
+    spec.kind = *kind;
+    spec.number = number;
+    spec.count = times > 0 ? times : 0;
+    m_simulator.faults().add(spec);
+}
+
 void YouTubeWatchSim::setWatchFault(WatchFault fault, int times)
 {
-    m_watchFault = fault;
-    m_watchFaultTimes = times;
+    std::optional<FaultKind> kind;
+    int number = -1;
+    switch (fault) {
+    case WatchFault::none:
+        break;
+    case WatchFault::forbidden:
+        kind = FaultKind::status;
+        number = 403;
+        break;
+    case WatchFault::serverError:
+        kind = FaultKind::status;
+        number = 503;
+        break;
+    case WatchFault::hang:
+        kind = FaultKind::hang;
+        break;
+    case WatchFault::noCount:
+        kind = FaultKind::noCount;
+        break;
+    case WatchFault::ignoreRange:
+        kind = FaultKind::noRange;
+        break;
+    }
+    replaceFault(SimEndpoint::youtubeWatch, kind, number, times);
 }
 
 void YouTubeWatchSim::setOEmbedFault(OEmbedFault fault, int times)
 {
-    m_oembedFault = fault;
-    m_oembedFaultTimes = times;
-}
-
-template<typename Fault> Fault YouTubeWatchSim::takeFault(Fault &fault, int &times)
-{
-    if (fault == Fault::none || times == 0)
-        return Fault::none;
-    if (times > 0)
-        --times;
-    return fault;
+    std::optional<FaultKind> kind;
+    int number = -1;
+    switch (fault) {
+    case OEmbedFault::none:
+        break;
+    case OEmbedFault::notFound:
+        kind = FaultKind::status;
+        number = 404;
+        break;
+    case OEmbedFault::unauthorized:
+        kind = FaultKind::status;
+        number = 401;
+        break;
+    case OEmbedFault::serverError:
+        kind = FaultKind::status;
+        number = 500;
+        break;
+    case OEmbedFault::hang:
+        kind = FaultKind::hang;
+        break;
+    case OEmbedFault::notJson:
+        kind = FaultKind::malformed;
+        break;
+    case OEmbedFault::notObject:
+        kind = FaultKind::notObject;
+        break;
+    case OEmbedFault::wrongKind:
+        kind = FaultKind::wrongKind;
+        break;
+    }
+    replaceFault(SimEndpoint::youtubeOEmbed, kind, number, times);
 }
 
 bool YouTubeWatchSim::handle(const HttpRequest &request, HttpResponder *responder)
@@ -166,26 +223,28 @@ void YouTubeWatchSim::serveWatch(const HttpRequest &request, HttpResponder *resp
         return;
     }
 
-    const WatchFault fault = takeFault(m_watchFault, m_watchFaultTimes);
-    switch (fault) {
-    case WatchFault::forbidden:
-        responder->send(403, "<html><body>Forbidden</body></html>", HtmlHeaders);
+    const std::optional<FaultSpec> fault
+        = m_simulator.faults().take(SimEndpoint::youtubeWatch, { videoId }, ConsentWall::appliesTo(request));
+    if (fault && fault->kind == FaultKind::consent) {
+        ConsentWall::answer(fault->word, request, responder);
         return;
-    case WatchFault::serverError:
-        responder->send(503, "<html><body>Service Unavailable</body></html>", HtmlHeaders);
+    }
+    if (fault && FaultAnswers::answerShared(*fault, request, responder))
         return;
-    case WatchFault::hang:
-        responder->hang();
+    const FaultKind kind = fault ? fault->kind : FaultKind::status;
+    if (kind == FaultKind::malformed) {
+        // An error page in place of the watch page: no count anywhere, nothing the poller can read.
+        FaultAnswers::send(responder,
+            { 200,
+                "<!DOCTYPE html><html><body><p>Something went wrong. Please try again "
+                "later.</p></body></html>",
+                HtmlHeaders });
         return;
-    case WatchFault::none:
-    case WatchFault::noCount:
-    case WatchFault::ignoreRange:
-        break;
     }
 
     // Pages are large and the pollers ask often; build each once.
     const Video found = video(videoId);
-    const bool withCount = fault != WatchFault::noCount;
+    const bool withCount = kind != FaultKind::noCount;
     const QString key = QStringLiteral("%1/%2/%3/%4/%5")
                             .arg(found.viewers)
                             .arg(withCount)
@@ -198,8 +257,8 @@ void YouTubeWatchSim::serveWatch(const HttpRequest &request, HttpResponder *resp
     }
     const QByteArray page = m_pages.value(key);
     const QByteArray range = request.header("Range");
-    if (range.isEmpty() || fault == WatchFault::ignoreRange) {
-        responder->send(200, page, HtmlHeaders);
+    if (range.isEmpty() || kind == FaultKind::noRange) {
+        FaultAnswers::send(responder, { 200, page, HtmlHeaders }, fault);
         return;
     }
     qsizetype first = 0;
@@ -212,7 +271,7 @@ void YouTubeWatchSim::serveWatch(const HttpRequest &request, HttpResponder *resp
     headers.append({ "Content-Range",
         "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
             + QByteArray::number(page.size()) });
-    responder->send(206, page.mid(first, last - first + 1), headers);
+    FaultAnswers::send(responder, { 206, page.mid(first, last - first + 1), headers }, fault);
 }
 
 void YouTubeWatchSim::serveOEmbed(const HttpRequest &request, HttpResponder *responder)
@@ -226,29 +285,24 @@ void YouTubeWatchSim::serveOEmbed(const HttpRequest &request, HttpResponder *res
         return;
     }
 
-    switch (takeFault(m_oembedFault, m_oembedFaultTimes)) {
-    case OEmbedFault::notFound:
-        responder->send(404, "Not Found");
+    const std::optional<FaultSpec> fault = m_simulator.faults().take(SimEndpoint::youtubeOEmbed, { videoId });
+    const auto plainStatus = [](int status) {
+        return HttpAnswer { status, httpReasonPhrase(status),
+            { { "Content-Type", "text/plain; charset=utf-8" } } };
+    };
+    if (fault && FaultAnswers::answerShared(*fault, request, responder, plainStatus))
         return;
-    case OEmbedFault::unauthorized:
-        responder->send(401, "Unauthorized");
-        return;
-    case OEmbedFault::serverError:
-        responder->send(500, "Internal Server Error");
-        return;
-    case OEmbedFault::hang:
-        responder->hang();
-        return;
-    case OEmbedFault::notJson:
+    switch (fault ? fault->kind : FaultKind::status) {
+    case FaultKind::malformed:
         responder->send(200, "<html><body>Something went wrong</body></html>", HtmlHeaders);
         return;
-    case OEmbedFault::notObject:
+    case FaultKind::notObject:
         responder->send(200, "[\"title\"]", JsonHeaders);
         return;
-    case OEmbedFault::wrongKind:
+    case FaultKind::wrongKind:
         responder->send(200, "{\"title\":42,\"author_name\":\"Simulated Channel\"}", JsonHeaders);
         return;
-    case OEmbedFault::none:
+    default:
         break;
     }
 
@@ -270,5 +324,6 @@ void YouTubeWatchSim::serveOEmbed(const HttpRequest &request, HttpResponder *res
             origin + QStringLiteral("/vi/") + QString::fromUtf8(QUrl::toPercentEncoding(videoId))
                 + QStringLiteral("/hqdefault_live.jpg") },
     };
-    responder->send(200, QJsonDocument(answer).toJson(QJsonDocument::Compact), JsonHeaders);
+    FaultAnswers::send(
+        responder, { 200, QJsonDocument(answer).toJson(QJsonDocument::Compact), JsonHeaders }, fault);
 }

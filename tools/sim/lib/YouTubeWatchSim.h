@@ -1,10 +1,13 @@
 #pragma once
 
+#include "FaultSpec.h"
 #include "HttpServer.h"
 
 #include <QHash>
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 class PlatformSimulator;
 
@@ -14,30 +17,32 @@ class PlatformSimulator;
 //                                        "Range: bytes=A-B" header is honoured with 206 and Content-Range
 //   GET /oembed?url=<watch address>&format=json
 //                                        title, author_name and thumbnail_url of the video
-// Any video id is served (1234 viewers, a made-up title) unless setVideo() says otherwise. Scripted faults
-// apply to the next `times` requests of their endpoint (-1: until cleared with Fault::none).
+// Any video id is served (1234 viewers, a made-up title) unless setVideo() says otherwise. Faults come from
+// the simulator's FaultPlan (endpoints youtube.watch and youtube.oembed); the enum setters below replace the
+// faults in force for their endpoint and apply to its next `times` requests (-1: until cleared with
+// Fault::none).
 class YouTubeWatchSim : public QObject
 {
     Q_OBJECT
 public:
     enum class WatchFault {
         none,
-        forbidden,   // 403, as YouTube answers a client it distrusts
-        serverError, // 503
-        hang,        // never answers
-        noCount,     // a page of a stream that is not live: no viewer count anywhere
-        ignoreRange, // 200 with the whole page, the Range header ignored
+        forbidden,   // youtube.watch:status=403, as YouTube answers a client it distrusts
+        serverError, // youtube.watch:status=503
+        hang,        // youtube.watch:hang, never answers
+        noCount,     // youtube.watch:nocount, a page of a stream that is not live: no viewer count anywhere
+        ignoreRange, // youtube.watch:norange, 200 with the whole page, the Range header ignored
     };
     Q_ENUM(WatchFault)
     enum class OEmbedFault {
         none,
-        notFound,     // 404, an unknown or removed video
-        unauthorized, // 401, embedding disabled or a private video
-        serverError,  // 500
-        hang,
-        notJson,   // an HTML error page with status 200
-        notObject, // a JSON array
-        wrongKind, // "title" is a number
+        notFound,     // youtube.oembed:status=404, an unknown or removed video
+        unauthorized, // youtube.oembed:status=401, embedding disabled or a private video
+        serverError,  // youtube.oembed:status=500
+        hang,         // youtube.oembed:hang
+        notJson,      // youtube.oembed:malformed, an HTML error page with status 200
+        notObject,    // youtube.oembed:notobject, a JSON array
+        wrongKind,    // youtube.oembed:wrongkind, "title" is a number
     };
 
     struct Video
@@ -69,14 +74,10 @@ private:
     Video video(const QString &videoId) const { return m_videos.value(videoId); }
     void serveWatch(const HttpRequest &request, HttpResponder *responder);
     void serveOEmbed(const HttpRequest &request, HttpResponder *responder);
-    // Takes one use of a scripted fault; none when it is used up.
-    template<typename Fault> static Fault takeFault(Fault &fault, int &times);
+    // Replaces the endpoint's faults with `kind` for `times` requests (-1: until cleared).
+    void replaceFault(SimEndpoint endpoint, std::optional<FaultKind> kind, int number, int times);
 
     PlatformSimulator &m_simulator;
     QHash<QString, Video> m_videos;
     QHash<QString, QByteArray> m_pages;
-    WatchFault m_watchFault = WatchFault::none;
-    int m_watchFaultTimes = 0;
-    OEmbedFault m_oembedFault = OEmbedFault::none;
-    int m_oembedFaultTimes = 0;
 };
