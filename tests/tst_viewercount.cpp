@@ -162,7 +162,7 @@ void TestViewerCount::parseYouTube_data()
         << QString::fromUtf8("\xEF\xBC\x91\xEF\xBC\x92 watching now") << -1;
     QTest::newRow("nothing") << "<html><body>Premieres soon</body></html>" << -1;
     QTest::newRow("ended stream (real page)") << QString::fromUtf8(
-        TestSupport::readSharedFixture(QStringLiteral("youtube/watch_page_2021_ended_stream_ja_replay.html")))
+        TestSupport::readTestData(QStringLiteral("youtube/watch_page_2021_ended_stream_ja_replay.html")))
                                               << -1;
 }
 

@@ -6,28 +6,16 @@
 
 namespace TestSupport {
 
-namespace {
-
-QByteArray readFile(const QString &path)
+QByteArray readTestData(const QString &relativePath)
 {
+    const QString path = QStringLiteral(ZELLMARK_TEST_DATA_DIR "/") + relativePath;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("cannot read %s", qPrintable(path));
+        QTest::qFail(
+            qPrintable(QStringLiteral("cannot read the test data file ") + path), __FILE__, __LINE__);
         return {};
     }
     return file.readAll();
-}
-
-} // namespace
-
-QByteArray readTestData(const QString &relativePath)
-{
-    return readFile(QStringLiteral(ZELLMARK_TEST_DATA_DIR "/") + relativePath);
-}
-
-QByteArray readSharedFixture(const QString &relativePath)
-{
-    return readFile(QStringLiteral(ZELLMARK_SHARED_FIXTURES_DIR "/") + relativePath);
 }
 
 QJsonObject parseObject(const QByteArray &json)

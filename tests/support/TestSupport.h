@@ -4,14 +4,12 @@
 #include <QJsonObject>
 #include <QString>
 
-// Helpers shared by the test executables.
+// The test data of tests/data/. Built with the tests only: a missing file fails the test through QtTest.
 namespace TestSupport {
 
-// A file from tests/data/ (fails the calling test when missing).
+// A file of tests/data/, e.g. "youtube/live_chat_popout_page_2023_zh_tw.html". A file that cannot be read
+// fails the calling test (which goes on with an empty array, so it can never pass on it).
 QByteArray readTestData(const QString &relativePath);
-// A real capture from the shared fixtures folder, e.g.
-// "youtube/pytchat_get_live_chat_2019_superchat_jpy_ticker.json".
-QByteArray readSharedFixture(const QString &relativePath);
 QJsonObject parseObject(const QByteArray &json);
 
 } // namespace TestSupport
