@@ -1,4 +1,6 @@
+#include "BenchmarkMain.h"
 #include "Db.h"
+#include "TaskWait.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -7,41 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <exception>
 #include <memory>
-#include <optional>
+
+using TestSupport::finish;
 
 namespace {
-
-// Runs a database operation to its end on this thread's event loop; rethrows its failure.
-template<typename T> T finish(QCoro::Task<T> task)
-{
-    struct Outcome
-    {
-        bool done = false;
-        std::exception_ptr failure;
-        std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value {};
-    };
-    auto outcome = std::make_shared<Outcome>();
-    [](QCoro::Task<T> task, std::shared_ptr<Outcome> outcome) -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>)
-                co_await std::move(task);
-            else
-                outcome->value = co_await std::move(task);
-        } catch (...) {
-            outcome->failure = std::current_exception();
-        }
-        outcome->done = true;
-    }(std::move(task), outcome);
-    // Outcomes arrive as posted events, so waiting for more events never sleeps past one.
-    while (!outcome->done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (outcome->failure)
-        std::rethrow_exception(outcome->failure);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*outcome->value);
-}
 
 Superchat message(int index)
 {
@@ -119,10 +91,5 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("zellmark.db.debug=false"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return TestSupport::runBenchmarks(argc, argv);
 }

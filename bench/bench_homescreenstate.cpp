@@ -2,9 +2,12 @@
 // new stream selection cost. The chat clients point at a local simulator that serves no chat, so only the
 // controller's own work (and the queued database insert of an arriving message) is measured.
 
+#include "BenchmarkMain.h"
 #include "Db.h"
 #include "HomeScreenState.h"
 #include "PlatformSimulator.h"
+#include "SampleMessages.h"
+#include "SampleOptions.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,25 +25,6 @@ const QString VideoA = QStringLiteral("aaaaaaaaaaa");
 const QString VideoB = QStringLiteral("bbbbbbbbbbb");
 constexpr int MessageCount = 100000;
 
-Superchat makeChat(int n, const QString &streamId, const QDateTime &receivedAt)
-{
-    static const QStringList authors { "ann", "BOBBY", "carol", "dave", "erin" };
-    static const QStringList codes { "USD", "USD", "USD", "EUR", "CAD" };
-    Superchat chat;
-    chat.id = QStringLiteral("m%1").arg(n);
-    chat.platform = Platform::youtube;
-    chat.streamId = streamId;
-    chat.author = authors.at(n % authors.size());
-    chat.message = QStringLiteral("thanks for the stream number %1").arg(n);
-    chat.amountValue = double(n % 10000) / 100.0;
-    chat.currency = codes.at(n % codes.size());
-    chat.amountRaw = QStringLiteral("$%1").arg(chat.amountValue, 0, 'f', 2);
-    chat.timestampLabel = QStringLiteral("1:07 PM");
-    chat.receivedAt = receivedAt;
-    chat.status = n % 3 == 0 ? Status::acknowledged : Status::newMsg;
-    return chat;
-}
-
 // One controller tracking two YouTube streams with 50,000 stored messages each.
 struct Fixture
 {
@@ -54,22 +38,9 @@ struct Fixture
     {
         silent.listen();
         db = std::make_unique<Db>(dir.path());
-        const QDateTime start = QDateTime::currentDateTime().addDays(-1);
-        QCoro::Task<> last;
-        for (int n = 0; n < MessageCount; ++n) {
-            const QString stream = n % 2 ? VideoB : VideoA;
-            last = db->insertSuperchat(makeChat(n, stream, start.addMSecs(n)), stream);
-        }
-        QCoro::waitFor(std::move(last));
+        TestSupport::storeSampleChats(*db, MessageCount, { VideoA, VideoB });
 
-        HomeScreenOptions options;
-        options.db = db.get();
-        options.youtubeOrigin = silent.origin();
-        options.youtubeTiming.pollInterval = 3600s;
-        options.viewers.youtubeOrigin = silent.origin();
-        options.viewers.interval = 3600s;
-        options.youtubeMeta.youtubeOrigin = silent.origin();
-        options.autoCheckForUpdate = false;
+        HomeScreenOptions options = TestSupport::idleHomeScreenOptions(db.get(), silent.origin());
         options.searchDebounce = 0ms;
         state = std::make_unique<HomeScreenState>(options);
         for (const QString &id : { VideoA, VideoB }) {
@@ -100,7 +71,7 @@ void BM_AppendOneMessage(benchmark::State &bench)
     const QDateTime now = QDateTime::currentDateTime();
     for (auto _ : bench) {
         bench.PauseTiming();
-        const Superchat chat = makeChat(f.next++, VideoB, now);
+        const Superchat chat = TestSupport::sampleChat(f.next++, VideoB, now);
         bench.ResumeTiming();
         f.state->_onSuperchatFor(VideoB, chat);
     }
@@ -138,8 +109,5 @@ BENCHMARK(BM_SwitchSelectedStream)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return TestSupport::runBenchmarks(argc, argv);
 }

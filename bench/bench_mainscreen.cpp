@@ -2,10 +2,13 @@
 // frame after each arrival (layout, scene sync and render, offscreen with the software renderer), its median
 // and worst case, and the process's resident memory with those messages listed.
 
+#include "BenchmarkMain.h"
 #include "Db.h"
 #include "HomeScreenHost.h"
 #include "HomeScreenState.h"
 #include "PlatformSimulator.h"
+#include "SampleMessages.h"
+#include "SampleOptions.h"
 #include "ZellmarkAppState.h"
 
 #include <benchmark/benchmark.h>
@@ -33,26 +36,6 @@ namespace {
 const QString VideoA = QStringLiteral("aaaaaaaaaaa");
 const QString VideoB = QStringLiteral("bbbbbbbbbbb");
 constexpr int MessageCount = 100000;
-
-Superchat makeChat(int n, const QString &streamId, const QDateTime &receivedAt)
-{
-    static const QStringList authors { "ann", "BOBBY", "carol", "dave", "erin" };
-    static const QStringList codes { "USD", "USD", "USD", "EUR", "CAD" };
-    Superchat chat;
-    chat.id = QStringLiteral("m%1").arg(n);
-    chat.platform = Platform::youtube;
-    chat.streamId = streamId;
-    chat.author = authors.at(n % authors.size());
-    chat.message = QStringLiteral("thanks for the stream number %1").arg(n);
-    chat.amountValue = double(n % 10000) / 100.0;
-    chat.currency = codes.at(n % codes.size());
-    chat.amountRaw = QStringLiteral("$%1").arg(chat.amountValue, 0, 'f', 2);
-    chat.primaryColor = QStringLiteral("rgba(30,136,229,1.00)");
-    chat.timestampLabel = QStringLiteral("1:07 PM");
-    chat.receivedAt = receivedAt;
-    chat.status = n % 3 == 0 ? Status::acknowledged : Status::newMsg;
-    return chat;
-}
 
 void wait(int ms)
 {
@@ -88,28 +71,12 @@ struct Fixture
     {
         silent.listen();
         db = std::make_unique<Db>(dir.path() + QStringLiteral("/db"));
-        const QDateTime start = QDateTime::currentDateTime().addDays(-1);
-        QCoro::Task<> last;
-        for (int n = 0; n < MessageCount; ++n) {
-            const QString stream = n % 2 ? VideoB : VideoA;
-            last = db->insertSuperchat(makeChat(n, stream, start.addMSecs(n)), stream);
-        }
-        QCoro::waitFor(std::move(last));
+        TestSupport::storeSampleChats(*db, MessageCount, { VideoA, VideoB });
 
         const QString origin = silent.origin();
         Db *database = db.get();
-        HomeScreenHost::optionsFactory = [database, origin] {
-            HomeScreenOptions options;
-            options.db = database;
-            options.youtubeOrigin = origin;
-            options.youtubeTiming.pollInterval = 3600s;
-            options.viewers.youtubeOrigin = origin;
-            options.viewers.interval = 3600s;
-            options.youtubeMeta.youtubeOrigin = origin;
-            options.update.origin = origin;
-            options.autoCheckForUpdate = false;
-            return options;
-        };
+        HomeScreenHost::optionsFactory
+            = [database, origin] { return TestSupport::idleHomeScreenOptions(database, origin); };
 
         engine = std::make_unique<QQmlEngine>();
         engine->addImportPath(QStringLiteral("qrc:/"));
@@ -162,7 +129,7 @@ void BM_FrameAfterArrival(benchmark::State &run)
         const int n = f.next++;
         QElapsedTimer timer;
         timer.start();
-        f.state->_onSuperchatFor(VideoA, makeChat(n, VideoA, QDateTime::currentDateTime()));
+        f.state->_onSuperchatFor(VideoA, TestSupport::sampleChat(n, VideoA, QDateTime::currentDateTime()));
         const QImage frame = f.window->grabWindow();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         benchmark::DoNotOptimize(frame.constBits());
@@ -185,9 +152,7 @@ int main(int argc, char **argv)
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = TestSupport::runBenchmarks(argc, argv);
     sharedFixture.reset();
-    return 0;
+    return status;
 }

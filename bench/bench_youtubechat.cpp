@@ -1,6 +1,7 @@
 // Cost of the YouTube chat client: reading one busy poll response, and the memory an idle client holds.
 #include "YouTubeChatService.h"
 
+#include "BenchmarkMain.h"
 #include "PlatformSimulator.h"
 #include "YouTubeChatSim.h"
 
@@ -141,10 +142,5 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     // Each paid message writes a line; the console is not what is measured.
     QLoggingCategory::setFilterRules(QStringLiteral("zellmark.youtube.debug=false"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return TestSupport::runBenchmarks(argc, argv);
 }

@@ -1,6 +1,8 @@
 #include "Db.h"
 #include "DbError.h"
+#include "SampleMessages.h"
 #include "Sqlite.h"
+#include "TaskWait.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -16,48 +18,11 @@
 #include <memory>
 #include <optional>
 
+using TestSupport::failureText;
+using TestSupport::finish;
+using TestSupport::ids;
+
 namespace {
-
-// Runs a database operation to its end on the test's event loop and hands back its result or rethrows its
-// failure (QCoro::waitFor would wait forever on a failed task).
-template<typename T> T finish(QCoro::Task<T> task)
-{
-    struct Outcome
-    {
-        bool done = false;
-        std::exception_ptr failure;
-        std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value {};
-    };
-    auto outcome = std::make_shared<Outcome>();
-    [](QCoro::Task<T> task, std::shared_ptr<Outcome> outcome) -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>)
-                co_await std::move(task);
-            else
-                outcome->value = co_await std::move(task);
-        } catch (...) {
-            outcome->failure = std::current_exception();
-        }
-        outcome->done = true;
-    }(std::move(task), outcome);
-    if (!QTest::qWaitFor([&] { return outcome->done; }, 30000))
-        throw std::runtime_error("database operation did not finish");
-    if (outcome->failure)
-        std::rethrow_exception(outcome->failure);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*outcome->value);
-}
-
-// The failure message of an operation, or an empty text when it succeeded.
-template<typename T> QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        finish(std::move(task));
-    } catch (const DbError &error) {
-        return QString::fromStdString(error.what());
-    }
-    return {};
-}
 
 // Appends index to order once the operation is done; a failure is noted in failures.
 template<typename T>
@@ -92,14 +57,6 @@ Superchat message(const QString &id, qint64 receivedAt = 1'700'000'000'000)
     s.timestampLabel = QStringLiteral("12:00 PM");
     s.receivedAt = at(receivedAt);
     return s;
-}
-
-QList<QString> ids(const QList<Superchat> &superchats)
-{
-    QList<QString> result;
-    for (const Superchat &s : superchats)
-        result.append(s.id);
-    return result;
 }
 
 // A second, plain connection to the test's file, for setting up and inspecting what Db cannot.
@@ -258,9 +215,9 @@ void TestDb::openFailureIsPassedOn()
 
     // The directory cannot be created below a plain file.
     Db db(dir.filePath(QStringLiteral("file/sub")));
-    QVERIFY(!failureOf(db.init()).isEmpty());
+    QVERIFY(!failureText(db.init()).isEmpty());
     // Not kept half-open: the next operation tries again and fails the same way.
-    QVERIFY(!failureOf(db.loadByStream(QStringLiteral("s"))).isEmpty());
+    QVERIFY(!failureText(db.loadByStream(QStringLiteral("s"))).isEmpty());
 
     // A file that is not a database: SQLite's message reaches the caller.
     QTemporaryDir other;
@@ -269,7 +226,7 @@ void TestDb::openFailureIsPassedOn()
     garbage.write(QByteArray(4096, 'x'));
     garbage.close();
     Db broken(other.path());
-    QCOMPARE(failureOf(broken.init()), QStringLiteral("file is not a database"));
+    QCOMPARE(failureText(broken.init()), QStringLiteral("file is not a database"));
 }
 
 void TestDb::roundTrip_data()
@@ -511,7 +468,7 @@ void TestDb::malformedRowFailsLoad()
     }
 
     // One bad row fails the whole load rather than dropping messages silently.
-    QCOMPARE(failureOf(db.loadByStream(QStringLiteral("s"))), "malformed row in " + failure);
+    QCOMPARE(failureText(db.loadByStream(QStringLiteral("s"))), "malformed row in " + failure);
     // The database stays usable.
     QCOMPARE(ids(finish(db.loadByStream(QStringLiteral("other")))), QList<QString>());
 }
@@ -580,9 +537,9 @@ void TestDb::malformedStreamRowFailsGet()
             "INSERT INTO streams VALUES ('p', 'twitch', NULL, NULL, NULL, 1, 1);"
             "INSERT INTO streams VALUES ('t', 'youtube', 'T', NULL, NULL, 1, 'later')");
     }
-    QCOMPARE(failureOf(db.getStream(QStringLiteral("p"))),
+    QCOMPARE(failureText(db.getStream(QStringLiteral("p"))),
         QStringLiteral("malformed row in streams.platform: \"twitch\" is not a platform"));
-    QCOMPARE(failureOf(db.getStream(QStringLiteral("t"))),
+    QCOMPARE(failureText(db.getStream(QStringLiteral("t"))),
         QStringLiteral("malformed row in streams.last_seen_at: expected an integer, found text"));
 }
 

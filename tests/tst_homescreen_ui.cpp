@@ -4,6 +4,7 @@
 #include "MarketingActions.h"
 #include "MenuActions.h"
 #include "PlatformSimulator.h"
+#include "SampleOptions.h"
 #include "Settings.h"
 #include "ZellmarkAppState.h"
 
@@ -118,26 +119,7 @@ void TestHomeScreenUi::init()
     Db *db = m_dbs.back().get();
     const QString silent = m_silent->origin();
     HomeScreenHost::optionsFactory = [db, silent] {
-        HomeScreenOptions opts;
-        opts.db = db;
-        opts.youtubeTiming = { .pollInterval = 50ms, .pollTimeout = 2000ms, .heartbeatInterval = 100ms };
-        opts.youtubeOrigin = silent;
-        opts.youtubeApiKey = QStringLiteral("test-key");
-        opts.rumble.reconnectDelay = 50ms;
-        opts.rumble.heartbeatInterval = 100ms;
-        opts.rumble.viewerCountInterval = 100ms;
-        opts.rumble.viewerRequestTimeout = 2000ms;
-        opts.rumble.config.rumbleOrigin = silent;
-        opts.rumble.config.rumbleChatOrigin = silent;
-        opts.rumble.config.rumbleWatchingNowOrigin = silent;
-        opts.rumble.config.rumbleOriginOverridden = true;
-        opts.viewers.youtubeOrigin = silent;
-        opts.viewers.interval = 100ms;
-        opts.viewers.requestTimeout = 2000ms;
-        opts.youtubeMeta.youtubeOrigin = silent;
-        opts.youtubeMeta.timeout = 2000ms;
-        opts.update.origin = silent;
-        opts.autoCheckForUpdate = false;
+        HomeScreenOptions opts = TestSupport::fastHomeScreenOptions(db, silent);
         opts.searchDebounce = 20ms;
         opts.clockInterval = 20ms;
         opts.clock = [] { return Now; };

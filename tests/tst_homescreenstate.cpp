@@ -6,6 +6,8 @@
 #include "MenuActions.h"
 #include "PlatformSimulator.h"
 #include "RumbleSim.h"
+#include "SampleMessages.h"
+#include "SampleOptions.h"
 #include "Settings.h"
 #include "UpdateSim.h"
 #include "YouTubeChatService.h"
@@ -23,6 +25,8 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+using TestSupport::ids;
+using TestSupport::makeChat;
 
 namespace {
 
@@ -39,42 +43,6 @@ QString watchAddress(const QString &id)
 QString rumbleAddress(const QString &slug)
 {
     return QStringLiteral("https://rumble.com/") + slug + QStringLiteral("-live.html");
-}
-
-Superchat makeChat(const QString &id, Platform platform, const QString &streamId, const QString &author,
-    double amount = 5.0, const QString &currency = QStringLiteral("USD"),
-    std::optional<QString> message = std::nullopt, QDateTime receivedAt = QDateTime::currentDateTime(),
-    Status status = Status::newMsg)
-{
-    Superchat chat;
-    chat.id = id;
-    chat.platform = platform;
-    chat.streamId = streamId;
-    chat.author = author;
-    chat.amountValue = amount;
-    chat.currency = currency;
-    chat.amountRaw = currency + QString::number(amount, 'f', 2);
-    chat.message = std::move(message);
-    chat.timestampLabel = QStringLiteral("1:07 PM");
-    chat.receivedAt = receivedAt;
-    chat.status = status;
-    return chat;
-}
-
-QStringList ids(const QList<Superchat> &list)
-{
-    QStringList result;
-    for (const Superchat &chat : list)
-        result.append(chat.id);
-    return result;
-}
-
-QStringList ids(const SuperchatListModel &model)
-{
-    QStringList result;
-    for (int row = 0; row < model.count(); ++row)
-        result.append(model.at(row).id);
-    return result;
 }
 
 } // namespace
@@ -169,29 +137,12 @@ void TestHomeScreenState::cleanup()
 
 HomeScreenOptions TestHomeScreenState::options()
 {
-    HomeScreenOptions opts;
-    opts.db = m_db;
-    const QString silent = m_silent->origin();
-    opts.youtubeTiming = { .pollInterval = 50ms, .pollTimeout = 2000ms, .heartbeatInterval = 100ms };
-    opts.youtubeOrigin = silent;
-    opts.youtubeApiKey = QStringLiteral("test-key");
-    opts.rumble.reconnectDelay = 50ms;
-    opts.rumble.heartbeatInterval = 100ms;
-    opts.rumble.viewerCountInterval = 100ms;
-    opts.rumble.viewerRequestTimeout = 2000ms;
-    opts.rumble.config.rumbleOrigin = silent;
-    opts.rumble.config.rumbleChatOrigin = silent;
-    opts.rumble.config.rumbleWatchingNowOrigin = silent;
-    opts.rumble.config.rumbleOriginOverridden = true;
+    HomeScreenOptions opts = TestSupport::fastHomeScreenOptions(m_db, m_silent->origin());
     opts.viewers.youtubeOrigin = m_sim->origin();
-    opts.viewers.interval = 100ms;
-    opts.viewers.requestTimeout = 2000ms;
     opts.youtubeMeta.youtubeOrigin = m_sim->origin();
-    opts.youtubeMeta.timeout = 2000ms;
     opts.update.origin = m_sim->origin();
     opts.update.timeout = 2000ms;
     opts.update.runningVersion = QStringLiteral("1.0.1");
-    opts.autoCheckForUpdate = false;
     opts.searchDebounce = 50ms;
     opts.clockInterval = 20ms;
     return opts;

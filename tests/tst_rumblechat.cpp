@@ -7,6 +7,7 @@
 #include "RumbleSim.h"
 
 #include "LogCapture.h"
+#include "SampleMessages.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -53,13 +54,7 @@ struct Recorder
         }
         return false;
     }
-    QStringList ids() const
-    {
-        QStringList list;
-        for (const Superchat &chat : superchats)
-            list.append(chat.id);
-        return list;
-    }
+    QStringList ids() const { return TestSupport::ids(superchats); }
 };
 
 RumbleChatOptions fastOptions(const QString &origin)

@@ -1,35 +1,14 @@
 #include "SuperchatListModel.h"
 
+#include "SampleMessages.h"
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
-namespace {
-
-Superchat makeChat(const QString &id, Platform platform, const QString &streamId, const QString &author,
-    std::optional<QString> message = std::nullopt)
-{
-    Superchat chat;
-    chat.id = id;
-    chat.platform = platform;
-    chat.streamId = streamId;
-    chat.author = author;
-    chat.message = message;
-    chat.amountRaw = QStringLiteral("$5.00");
-    chat.amountValue = 5.0;
-    chat.currency = QStringLiteral("USD");
-    return chat;
-}
-
-QStringList ids(const SuperchatListModel &model)
-{
-    QStringList result;
-    for (int row = 0; row < model.count(); ++row)
-        result.append(model.at(row).id);
-    return result;
-}
-
-} // namespace
+using namespace Qt::StringLiterals;
+using TestSupport::ids;
+using TestSupport::makeChat;
 
 class TestSuperchatListModel : public QObject
 {
@@ -50,10 +29,10 @@ private:
 void TestSuperchatListModel::init()
 {
     m_source = {
-        makeChat("a", Platform::youtube, "yt1", "BOBBY", "hello"),
-        makeChat("b", Platform::rumble, "rb1", "alice", "thanks bob!"),
-        makeChat("c", Platform::youtube, "yt2", "carol", std::nullopt),
-        makeChat("d", Platform::youtube, "yt1", "dave", "$5 for bob? no"),
+        makeChat(u"a"_s, Platform::youtube, u"yt1"_s, u"BOBBY"_s, 5.0, u"USD"_s, u"hello"_s),
+        makeChat(u"b"_s, Platform::rumble, u"rb1"_s, u"alice"_s, 5.0, u"USD"_s, u"thanks bob!"_s),
+        makeChat(u"c"_s, Platform::youtube, u"yt2"_s, u"carol"_s),
+        makeChat(u"d"_s, Platform::youtube, u"yt1"_s, u"dave"_s, 5.0, u"USD"_s, u"$5 for bob? no"_s),
     };
 }
 
@@ -107,7 +86,7 @@ void TestSuperchatListModel::appendedMessagesJoinOnlyMatchingTabs()
     QSignalSpy youtubeInserted(&youtube, &QAbstractItemModel::rowsInserted);
     QSignalSpy allReset(&all, &QAbstractItemModel::modelReset);
 
-    m_source.append(makeChat("e", Platform::youtube, "yt1", "erin"));
+    m_source.append(makeChat(u"e"_s, Platform::youtube, u"yt1"_s, u"erin"_s));
     all.sourceAppended();
     youtube.sourceAppended();
     QCOMPARE(allInserted.size(), 1);
@@ -115,7 +94,7 @@ void TestSuperchatListModel::appendedMessagesJoinOnlyMatchingTabs()
     QCOMPARE(youtubeInserted.size(), 0); // another stream than the selected one
     QCOMPARE(allReset.size(), 0);
 
-    m_source.append(makeChat("f", Platform::youtube, "yt2", "frank"));
+    m_source.append(makeChat(u"f"_s, Platform::youtube, u"yt2"_s, u"frank"_s));
     all.sourceAppended();
     youtube.sourceAppended();
     QCOMPARE(ids(youtube), (QStringList { "c", "f" }));

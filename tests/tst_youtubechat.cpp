@@ -1,8 +1,10 @@
 #include "YouTubeChatService.h"
 
 #include "HttpServer.h"
+#include "LocalZone.h"
 #include "LogCapture.h"
 #include "PlatformSimulator.h"
+#include "SampleMessages.h"
 #include "TestSupport.h"
 #include "YouTubeChatSim.h"
 
@@ -13,7 +15,6 @@
 
 #include <QCoroTask>
 
-#include <ctime>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -21,11 +22,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Time labels are local times: pin the zone before anything reads it.
-const bool utcZone = [] {
-    qputenv("TZ", "UTC");
-    tzset();
-    return true;
-}();
+const bool utcZone = TestSupport::useUtcAsLocalZone();
 
 const QString VideoId = QStringLiteral("abcDEF12345");
 const QString TestKey = QStringLiteral("AIzaTestKeyTestKeyTestKeyTestKeyTestKey"); // 39 characters
@@ -48,13 +45,7 @@ struct Recorder
             VideoId, [this](const Superchat &chat) { chats.append(chat); },
             [this](const ChatStatus &status) { statuses.append(status); }, timing, origin, TestKey);
     }
-    QStringList ids() const
-    {
-        QStringList list;
-        for (const Superchat &chat : chats)
-            list.append(chat.id);
-        return list;
-    }
+    QStringList ids() const { return TestSupport::ids(chats); }
     int count(ChatConnection connection) const
     {
         return int(std::count_if(statuses.begin(), statuses.end(),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <QCoroTask>
 
 #include <exception>
@@ -56,6 +58,22 @@ template<typename T> T finish(QCoro::Task<T> task)
         if (const std::exception_ptr failure = failureOf(std::move(kept)))
             std::rethrow_exception(failure);
         return std::move(*result);
+    }
+}
+
+// Spins the event loop until the task ends; the text of the exception it ended with, or an empty text when
+// it succeeded.
+template<typename T> QString failureText(QCoro::Task<T> task)
+{
+    const std::exception_ptr failure = failureOf(std::move(task));
+    if (!failure)
+        return {};
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("(not a std::exception)");
     }
 }
 
