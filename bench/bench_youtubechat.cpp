@@ -1,8 +1,8 @@
 // Cost of the YouTube chat client: reading one busy poll response, and the memory an idle client holds.
-#include "YouTubeChatService.h"
-
 #include "BenchmarkMain.h"
 #include "PlatformSimulator.h"
+#include "YouTubeChatParser.h"
+#include "YouTubeChatService.h"
 #include "YouTubeChatSim.h"
 
 #include <QCoreApplication>
@@ -55,21 +55,19 @@ std::unique_ptr<YouTubeChatService> makeClient(
         QStringLiteral("AIzaBenchKeyBenchKeyBenchKeyBenchKeyBen"));
 }
 
+// The walk over one decoded answer: every paid message found and made into a record.
 void processPollResponse(benchmark::State &state)
 {
     const QJsonObject payload = busyResponse();
-    int reported = 0;
+    const QString videoId = QStringLiteral("abcDEF12345");
+    qsizetype reported = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        // A fresh client each time, so that every paid message is new to it.
-        auto client = makeClient(&reported);
-        state.ResumeTiming();
-        client->processPayloadForBenchmark(payload);
-        state.PauseTiming();
-        client.reset();
-        state.ResumeTiming();
+        const YouTubeChatParser::ChatResponse response
+            = YouTubeChatParser::chatResponseFromJson(payload, videoId);
+        reported += response.paid.size();
+        benchmark::DoNotOptimize(response);
     }
-    if (reported != PaidMessages * int(state.iterations()))
+    if (reported != PaidMessages * qsizetype(state.iterations()))
         state.SkipWithError("paid messages lost");
     state.SetItemsProcessed(state.iterations() * (TextMessages + PaidMessages));
 }
@@ -79,16 +77,9 @@ BENCHMARK(processPollResponse)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void decodeAndProcessPollResponse(benchmark::State &state)
 {
     const QByteArray body = QJsonDocument(busyResponse()).toJson(QJsonDocument::Compact);
-    int reported = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto client = makeClient(&reported);
-        state.ResumeTiming();
-        client->processPayloadForBenchmark(QJsonDocument::fromJson(body).object());
-        state.PauseTiming();
-        client.reset();
-        state.ResumeTiming();
-    }
+    const QString videoId = QStringLiteral("abcDEF12345");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(YouTubeChatParser::readChatResponse(body, videoId));
     state.SetItemsProcessed(state.iterations() * (TextMessages + PaidMessages));
     state.SetBytesProcessed(state.iterations() * body.size());
     state.counters["response_bytes"] = double(body.size());

@@ -98,24 +98,6 @@ struct ScriptedServer
     }
 };
 
-// One poll answered with `actions`; returns what the client reported.
-Recorder runOnePoll(const QJsonArray &actions)
-{
-    ScriptedServer scripted;
-    scripted.polls = { QJsonDocument(YouTubeChatSim::pollResponse(actions, QStringLiteral("T1"), true))
-                           .toJson(QJsonDocument::Compact) };
-    Recorder recorder;
-    auto client = recorder.client(scripted.server.origin(), timing());
-    QCoro::waitFor(client->start());
-    client->stop();
-    return recorder;
-}
-
-QJsonObject paidItem(const QJsonObject &renderer, bool sticker = false)
-{
-    return YouTubeChatSim::chatItemAction(renderer, sticker);
-}
-
 } // namespace
 
 class TestYouTubeChat : public QObject
@@ -127,20 +109,10 @@ private Q_SLOTS:
     void bootstrap_data();
     void bootstrap();
     void bootstrapsFromTheRealPopoutPage();
-    void extractContinuation_data();
-    void extractContinuation();
-    void extractInitialData_data();
-    void extractInitialData();
     void pollFollowsTheNewToken_data();
     void pollFollowsTheNewToken();
     void pollRequestIsExact();
     void reportsEachPaidMessageOnce();
-    void flattenText_data();
-    void flattenText();
-    void formatTime_data();
-    void formatTime();
-    void paidRendererFields_data();
-    void paidRendererFields();
     void realCaptures_data();
     void realCaptures();
     void malformedRendererIsSkipped_data();
@@ -238,64 +210,6 @@ void TestYouTubeChat::bootstrapsFromTheRealPopoutPage()
             "8fPCpP8CggEECAQYAYgBAKABk-b6x5ql_wK6AQIICtABpOfoowY%3D"));
     QCOMPARE(recorder.statuses.last().connection, ChatConnection::connected);
     QVERIFY(recorder.chats.isEmpty()); // the page's own initial actions hold no paid message and are not read
-}
-
-void TestYouTubeChat::extractContinuation_data()
-{
-    QTest::addColumn<QByteArray>("continuations");
-    QTest::addColumn<QString>("token"); // empty: none
-
-    QTest::newRow("invalidation before timed and reload") << QByteArray(
-        R"([{"reloadContinuationData":{"continuation":"R"},"timedContinuationData":{"continuation":"T"},)"
-        R"("invalidationContinuationData":{"continuation":"I"}}])")
-                                                          << "I";
-    QTest::newRow("timed before reload") << QByteArray(
-        R"([{"reloadContinuationData":{"continuation":"R"},"timedContinuationData":{"continuation":"T"}}])")
-                                         << "T";
-    QTest::newRow("reload as the last resort")
-        << QByteArray(R"([{"reloadContinuationData":{"continuation":"R"}}])") << "R";
-    QTest::newRow("entries that give nothing are passed") << QByteArray(
-        R"([7, {"invalidationContinuationData":{"continuation":5}}, {"timedContinuationData":{"continuation":"T2"}}])")
-                                                          << "T2";
-    QTest::newRow("empty list") << QByteArray("[]") << QString();
-    QTest::newRow("not a list") << QByteArray(R"({"timedContinuationData":{"continuation":"T"}})")
-                                << QString();
-}
-
-void TestYouTubeChat::extractContinuation()
-{
-    QFETCH(QByteArray, continuations);
-    QFETCH(QString, token);
-
-    const QJsonObject data = TestSupport::parseObject(
-        R"({"contents":{"liveChatRenderer":{"continuations":)" + continuations + "}}}");
-    QCOMPARE(YouTubeChatService::_extractContinuation(data).value_or(QString()), token);
-}
-
-void TestYouTubeChat::extractInitialData_data()
-{
-    QTest::addColumn<QString>("html");
-    QTest::addColumn<bool>("found");
-
-    QTest::newRow("one line, spaces around =")
-        << QStringLiteral("<script>window[\"ytInitialData\"]  =  {\"a\":{\"b\":1}};</script>") << true;
-    QTest::newRow("object spanning two lines")
-        << QStringLiteral("window[\"ytInitialData\"] = {\"a\":\n1};") << false;
-    QTest::newRow("not JSON") << QStringLiteral("window[\"ytInitialData\"] = {a: 1};") << false;
-    QTest::newRow("absent") << QStringLiteral("var ytInitialData = {\"a\":1};") << false;
-}
-
-void TestYouTubeChat::extractInitialData()
-{
-    QFETCH(QString, html);
-    QFETCH(bool, found);
-
-    if (QByteArray(QTest::currentDataTag()) == "not JSON")
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(R"(^\[YT-API\] ytInitialData parse error: )"));
-    const std::optional<QJsonObject> data = YouTubeChatService::_extractInitialData(html);
-    QCOMPARE(data.has_value(), found);
-    if (found)
-        QCOMPARE(data->value(QStringLiteral("a")).toObject().value(QStringLiteral("b")).toInt(), 1);
 }
 
 void TestYouTubeChat::pollFollowsTheNewToken_data()
@@ -418,147 +332,6 @@ void TestYouTubeChat::reportsEachPaidMessageOnce()
     QCOMPARE(recorder.chats.at(0).message, QStringLiteral("Great stream! :red_heart: keep going"));
     QCOMPARE(recorder.chats.at(7).currency, QStringLiteral("CZK"));
     QCOMPARE(recorder.chats.at(7).amountValue, 100.0);
-}
-
-void TestYouTubeChat::flattenText_data()
-{
-    QTest::addColumn<QByteArray>("json"); // wrapped as {"v": ...}
-    QTest::addColumn<QString>("text");
-
-    QTest::newRow("null") << QByteArray("null") << QString();
-    QTest::newRow("plain text") << QByteArray(R"("hi")") << "hi";
-    QTest::newRow("number") << QByteArray("5") << QString();
-    QTest::newRow("simpleText") << QByteArray(R"({"simpleText":"$5.00"})") << "$5.00";
-    QTest::newRow("text, emoji, text") << QByteArray(
-        R"({"runs":[{"text":"Hi "},{"emoji":{"shortcuts":[":wave:",":hand:"]}},{"text":" there"}]})")
-                                       << "Hi :wave: there";
-    QTest::newRow("emoji without usable shortcut") << QByteArray(
-        R"({"runs":[{"emoji":{"shortcuts":[]}},{"emoji":{"shortcuts":[3]}},{"emoji":{}},"x",{"text":"ok"}]})")
-                                                   << "ok";
-    QTest::newRow("empty runs") << QByteArray(R"({"runs":[]})") << QString();
-    QTest::newRow("other object") << QByteArray(R"({"simpleText":4})") << QString();
-}
-
-void TestYouTubeChat::flattenText()
-{
-    QFETCH(QByteArray, json);
-    QFETCH(QString, text);
-    const QJsonValue value = TestSupport::parseObject("{\"v\":" + json + "}").value(QStringLiteral("v"));
-    QCOMPARE(YouTubeChatService::_flattenText(value), text);
-}
-
-void TestYouTubeChat::formatTime_data()
-{
-    QTest::addColumn<QString>("usec"); // "<none>": absent
-    QTest::addColumn<QString>("timestampText");
-    QTest::addColumn<QString>("label");
-
-    QTest::newRow("five past midnight") << "1704067500000000" << QString() << "12:05 AM";
-    QTest::newRow("half past noon") << "1704112200000000" << QString() << "12:30 PM";
-    QTest::newRow("afternoon, no leading zero") << "1704114479000000" << QString() << "1:07 PM";
-    QTest::newRow("before noon") << "1704110340000000" << QString() << "11:59 AM";
-    QTest::newRow("timestampText wins") << "1704067500000000"
-                                        << "54:29"
-                                        << "54:29";
-    QTest::newRow("not an integer") << "soon" << QString() << QString();
-    QTest::newRow("absent") << "<none>" << QString() << QString();
-}
-
-void TestYouTubeChat::formatTime()
-{
-    QFETCH(QString, usec);
-    QFETCH(QString, timestampText);
-    QFETCH(QString, label);
-    const std::optional<QString> micros
-        = usec == QLatin1String("<none>") ? std::nullopt : std::optional(usec);
-    QCOMPARE(YouTubeChatService::_formatTime(micros, timestampText), label);
-}
-
-void TestYouTubeChat::paidRendererFields_data()
-{
-    QTest::addColumn<QByteArray>("changes"); // members merged into a rotation renderer (null removes)
-    QTest::addColumn<bool>("sticker");
-    QTest::addColumn<int>("reported");
-    QTest::addColumn<QString>("colour");     // empty: none
-    QTest::addColumn<QString>("stickerUrl"); // empty: none
-    QTest::addColumn<QString>("message");    // "<none>": none
-
-    const QByteArray noColours = R"("bodyBackgroundColor":null,"headerBackgroundColor":null,)";
-    QTest::newRow("backgroundColor when the body colour is absent")
-        << QByteArray("{" + noColours + R"("backgroundColor":4278239141})") << false << 1
-        << "rgba(0,191,165,1.00)" << QString() << "Cheers";
-    QTest::newRow("first present field decides, even when not an integer")
-        << QByteArray(R"({"bodyBackgroundColor":"#00bfa5","backgroundColor":4278239141})") << false << 1
-        << QString() << QString() << "Cheers";
-    QTest::newRow("fractional number is no colour") << QByteArray(R"({"bodyBackgroundColor":4278239141.5})")
-                                                    << false << 1 << QString() << QString() << "Cheers";
-    QTest::newRow("half alpha") << QByteArray(R"({"bodyBackgroundColor":2149484773})") << false << 1
-                                << "rgba(30,136,229,0.50)" << QString() << "Cheers";
-    QTest::newRow("header colour last")
-        << QByteArray(R"({"bodyBackgroundColor":null,"headerBackgroundColor":4278190080})") << false << 1
-        << "rgba(0,0,0,1.00)" << QString() << "Cheers";
-    QTest::newRow("empty message runs") << QByteArray(R"({"message":{"runs":[]}})") << false << 1
-                                        << "rgba(255,202,40,1.00)" << QString() << "<none>";
-    QTest::newRow("no id") << QByteArray(R"({"id":null})") << false << 0 << QString() << QString()
-                           << QString();
-    QTest::newRow("empty id") << QByteArray(R"({"id":""})") << false << 0 << QString() << QString()
-                              << QString();
-    QTest::newRow("sticker, protocol-relative address")
-        << QByteArray(R"({"sticker":{"thumbnails":[{"url":"//a/s72"},{"url":"//a/s144"}]}})") << true << 1
-        << "rgba(255,202,40,1.00)"
-        << "https://a/s144"
-        << "<none>";
-    QTest::newRow("sticker, absolute address")
-        << QByteArray(R"({"sticker":{"thumbnails":[{"url":"https://b/s72"}]}})") << true << 1
-        << "rgba(255,202,40,1.00)"
-        << "https://b/s72"
-        << "<none>";
-    QTest::newRow("sticker, last thumbnail without url")
-        << QByteArray(R"({"sticker":{"thumbnails":[{"url":"//a/s72"},{"width":144}]}})") << true << 1
-        << "rgba(255,202,40,1.00)" << QString() << "<none>";
-    QTest::newRow("sticker message ignored")
-        << QByteArray(R"({"message":{"runs":[{"text":"hi"}]},"sticker":{}})") << true << 1
-        << "rgba(255,202,40,1.00)" << QString() << "<none>";
-}
-
-void TestYouTubeChat::paidRendererFields()
-{
-    QFETCH(QByteArray, changes);
-    QFETCH(bool, sticker);
-    QFETCH(int, reported);
-    QFETCH(QString, colour);
-    QFETCH(QString, stickerUrl);
-    QFETCH(QString, message);
-
-    // Rotation entry 3 is "£20.00" from "Oliver Smith" with the colour 0xFFFFCA28.
-    QJsonObject renderer = YouTubeChatSim::paidRenderer(3, QStringLiteral("PAID-1"), 1704067500000000);
-    if (sticker)
-        renderer.insert(
-            QStringLiteral("backgroundColor"), renderer.take(QStringLiteral("bodyBackgroundColor")));
-    const QJsonObject overrides = TestSupport::parseObject(changes);
-    for (auto it = overrides.begin(); it != overrides.end(); ++it) {
-        if (it.value().isNull() && it.key() != QLatin1String("id"))
-            renderer.remove(it.key());
-        else
-            renderer.insert(it.key(), it.value());
-    }
-
-    const Recorder recorder = runOnePoll({ paidItem(renderer, sticker) });
-    QCOMPARE(recorder.chats.size(), reported);
-    if (reported == 0)
-        return;
-    const Superchat &chat = recorder.chats.first();
-    QCOMPARE(chat.id, QStringLiteral("PAID-1"));
-    QCOMPARE(chat.type, sticker ? MessageType::sticker : MessageType::superchat);
-    QCOMPARE(chat.platform, Platform::youtube);
-    QCOMPARE(chat.streamId, VideoId);
-    QCOMPARE(chat.author, QStringLiteral("Oliver Smith"));
-    QCOMPARE(chat.amountRaw, QStringLiteral("\u00A320.00"));
-    QCOMPARE(chat.currency, QStringLiteral("GBP"));
-    QCOMPARE(chat.timestampLabel, QStringLiteral("12:05 AM"));
-    QCOMPARE(chat.primaryColor.value_or(QString()), colour);
-    QCOMPARE(chat.stickerUrl.value_or(QString()), stickerUrl);
-    QCOMPARE(chat.message.value_or(QStringLiteral("<none>")), message);
 }
 
 void TestYouTubeChat::realCaptures_data()

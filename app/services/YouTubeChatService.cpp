@@ -2,13 +2,11 @@
 
 #include "Config.h"
 #include "HttpExchange.h"
-#include "TypeError.h"
 #include "YouTubeChatLog.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTimer>
@@ -24,45 +22,6 @@ const QString YouTubeChatService::BrowserIdentity
 const QString YouTubeChatService::WebClientVersion = QStringLiteral("2.20260430.00.00");
 
 namespace {
-
-// One JSON member on a path of objects; undefined as soon as a step is not an object.
-QJsonValue memberAt(QJsonValue value, std::initializer_list<QLatin1String> path)
-{
-    for (const QLatin1String &key : path) {
-        if (!value.isObject())
-            return QJsonValue(QJsonValue::Undefined);
-        value = value.toObject().value(key);
-    }
-    return value;
-}
-
-// A member that must be text when present: null and absence give nothing, any other kind is malformed.
-std::optional<QString> textOrNull(const QJsonObject &object, QLatin1String key)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (!value.isString())
-        throw TypeError(
-            "paid message renderer: \"" + std::string(key.data(), key.size()) + "\" is not a text");
-    return value.toString();
-}
-
-// A JSON number that is a whole value, as YouTube's ARGB colour fields are.
-std::optional<qint64> wholeNumber(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (!(number >= -9.2e18 && number <= 9.2e18) || number != double(qint64(number)))
-        return std::nullopt;
-    return value.toInteger();
-}
-
-QJsonValue optionalText(const std::optional<QString> &text)
-{
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
-}
 
 // JSON text of a string, quotes and escapes included.
 QByteArray jsonString(const QString &text)
@@ -176,10 +135,10 @@ QCoro::Task<> YouTubeChatService::_bootstrapContinuation()
     if (result.status != 200)
         throw std::runtime_error("HTTP " + std::to_string(result.status) + " loading popout");
 
-    const std::optional<QJsonObject> initialData = _extractInitialData(result.text());
+    const std::optional<QJsonObject> initialData = YouTubeChatParser::extractInitialData(result.text());
     if (!initialData)
         throw std::runtime_error("ytInitialData not found in popout HTML");
-    _continuation = _extractContinuation(*initialData);
+    _continuation = YouTubeChatParser::extractContinuation(*initialData);
 
     qCDebug(lcYouTubeChat).noquote() << QStringLiteral("[YT-API] bootstrap continuation: ")
             + (_continuation ? _continuation->left(40) + QStringLiteral("...") : QStringLiteral("MISSING"));
@@ -231,13 +190,7 @@ QCoro::Task<> YouTubeChatService::_poll()
             co_return;
         }
 
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(result.body, &parseError);
-        if (parseError.error != QJsonParseError::NoError)
-            throw std::runtime_error("invalid JSON: " + parseError.errorString().toStdString());
-        if (!document.isObject())
-            throw std::runtime_error("response is not a JSON object");
-        _processPayload(document.object());
+        _processResponse(YouTubeChatParser::readChatResponse(result.body, m_videoId));
         if (!self || _stopped)
             co_return;
         // Only a response read through to the end counts as a success; a 200 with a body we cannot read
@@ -262,166 +215,42 @@ void YouTubeChatService::_countPollFailure(const QString &logLine, const QString
         _emit(_status.copyWith({ .connection = ChatConnection::stale, .note = staleNote }));
 }
 
-void YouTubeChatService::_processPayload(const QJsonObject &payload)
+void YouTubeChatService::_processResponse(const YouTubeChatParser::ChatResponse &response)
 {
-    const QJsonValue chat
-        = memberAt(payload, { QLatin1String("continuationContents"), QLatin1String("liveChatContinuation") });
-    if (!chat.isObject())
-        return;
-    const QJsonObject liveChat = chat.toObject();
-
-    // Timed data before invalidation data here; reload data is for switching views, never for polling.
-    const QJsonValue continuations = liveChat.value(QLatin1String("continuations"));
-    if (continuations.isArray()) {
-        bool found = false;
-        for (const QJsonValue &entry : continuations.toArray()) {
-            for (const QLatin1String kind :
-                { QLatin1String("timedContinuationData"), QLatin1String("invalidationContinuationData") }) {
-                const QJsonValue token = memberAt(entry, { kind, QLatin1String("continuation") });
-                if (token.isString()) {
-                    _continuation = token.toString();
-                    found = true;
-                    break;
-                }
-            }
-            if (found)
-                break;
-        }
-    }
-
-    const QJsonValue actions = liveChat.value(QLatin1String("actions"));
-    if (!actions.isArray())
-        return;
-    const QJsonArray list = actions.toArray();
-    qCDebug(lcYouTubeChat).noquote() << QStringLiteral("[YT-API] poll got %1 actions").arg(list.size());
-    for (const QJsonValue &action : list) {
+    if (response.continuation)
+        _continuation = response.continuation;
+    for (const YouTubeChatParser::PaidItem &item : response.paid) {
         if (_stopped)
             return;
-        if (action.isObject())
-            _processAction(action.toObject());
+        _emitPaid(item);
     }
 }
 
-void YouTubeChatService::_processAction(const QJsonObject &action)
+void YouTubeChatService::_emitPaid(const YouTubeChatParser::PaidItem &item)
 {
-    const QJsonValue item = memberAt(action, { QLatin1String("addChatItemAction"), QLatin1String("item") });
-    if (item.isObject())
-        _processItem(item.toObject());
-
-    const QJsonValue ticker
-        = memberAt(action, { QLatin1String("addLiveChatTickerItemAction"), QLatin1String("item") });
-    if (ticker.isObject())
-        _processTickerItem(ticker.toObject());
-
-    // Replayed chat (a stream watched after the fact) nests the live actions one level down.
-    const QJsonValue replayed
-        = memberAt(action, { QLatin1String("replayChatItemAction"), QLatin1String("actions") });
-    if (replayed.isArray()) {
-        for (const QJsonValue &inner : replayed.toArray()) {
-            if (_stopped)
-                return;
-            if (inner.isObject())
-                _processAction(inner.toObject());
-        }
+    // An id joins the set even when the rest of its renderer is malformed, so no later copy of that
+    // renderer is reported either.
+    if (!item.id.isEmpty()) {
+        if (_seenIds.contains(item.id))
+            return;
+        _seenIds.insert(item.id);
     }
-}
-
-void YouTubeChatService::_processItem(const QJsonObject &item)
-{
-    const QJsonValue paid = item.value(QLatin1String("liveChatPaidMessageRenderer"));
-    if (paid.isObject())
-        _emitPaidSafely(paid.toObject(), false);
-    const QJsonValue sticker = item.value(QLatin1String("liveChatPaidStickerRenderer"));
-    if (sticker.isObject())
-        _emitPaidSafely(sticker.toObject(), true);
-}
-
-void YouTubeChatService::_processTickerItem(const QJsonObject &item)
-{
-    // The ticker strip repeats a paid message with its own id; the id set reports it once.
-    const QJsonValue paid = memberAt(item,
-        { QLatin1String("liveChatTickerPaidMessageItemRenderer"), QLatin1String("showItemEndpoint"),
-            QLatin1String("showLiveChatItemEndpoint"), QLatin1String("renderer"),
-            QLatin1String("liveChatPaidMessageRenderer") });
-    if (paid.isObject())
-        _emitPaidSafely(paid.toObject(), false);
-    const QJsonValue sticker = memberAt(item,
-        { QLatin1String("liveChatTickerPaidStickerItemRenderer"), QLatin1String("showItemEndpoint"),
-            QLatin1String("showLiveChatItemEndpoint"), QLatin1String("renderer"),
-            QLatin1String("liveChatPaidStickerRenderer") });
-    if (sticker.isObject())
-        _emitPaidSafely(sticker.toObject(), true);
-}
-
-void YouTubeChatService::_emitPaidSafely(const QJsonObject &renderer, bool sticker)
-{
-    // One malformed renderer costs that message only, never the paid messages after it in the response.
+    if (!item.message) {
+        qCDebug(lcYouTubeChat).noquote()
+            << QStringLiteral("[YT-API] skipped malformed paid message: ") + item.problem;
+        return;
+    }
+    qCDebug(lcYouTubeChat).noquote() << QStringLiteral("[YT-API] emit ") + item.id + QLatin1Char(' ')
+            + item.scraped.value(QLatin1String("amountRaw")).toString() + QLatin1Char(' ')
+            + item.scraped.value(QLatin1String("author")).toString();
+    // A receiver that throws costs that message only, as a malformed renderer does.
     try {
-        _emitPaid(renderer, sticker);
+        if (m_onSuperchat)
+            m_onSuperchat(*item.message);
     } catch (const std::exception &error) {
         qCDebug(lcYouTubeChat).noquote()
             << QStringLiteral("[YT-API] skipped malformed paid message: ") + printable(error);
     }
-}
-
-void YouTubeChatService::_emitPaid(const QJsonObject &renderer, bool sticker)
-{
-    if (_stopped)
-        return;
-    const std::optional<QString> id = textOrNull(renderer, QLatin1String("id"));
-    if (!id || id->isEmpty() || _seenIds.contains(*id))
-        return;
-    _seenIds.insert(*id);
-
-    const QString author = _flattenText(renderer.value(QLatin1String("authorName")));
-    const QString amount = _flattenText(renderer.value(QLatin1String("purchaseAmountText")));
-    const QString message = sticker ? QString() : _flattenText(renderer.value(QLatin1String("message")));
-    const QString timestamp = _formatTime(textOrNull(renderer, QLatin1String("timestampUsec")),
-        _flattenText(renderer.value(QLatin1String("timestampText"))));
-
-    // The first colour field present decides, even when it holds something other than a number.
-    std::optional<QString> colour;
-    for (const QLatin1String field : { QLatin1String("bodyBackgroundColor"), QLatin1String("backgroundColor"),
-             QLatin1String("moneyChipBackgroundColor"), QLatin1String("headerBackgroundColor") }) {
-        const QJsonValue value = renderer.value(field);
-        if (value.isUndefined() || value.isNull())
-            continue;
-        if (const std::optional<qint64> argb = wholeNumber(value))
-            colour = _rgbaFromInt(*argb);
-        break;
-    }
-
-    std::optional<QString> stickerUrl;
-    if (sticker) {
-        const QJsonValue thumbnails
-            = memberAt(renderer, { QLatin1String("sticker"), QLatin1String("thumbnails") });
-        if (thumbnails.isArray() && !thumbnails.toArray().isEmpty()) {
-            const QJsonValue url = memberAt(thumbnails.toArray().last(), { QLatin1String("url") });
-            if (url.isString()) {
-                // Protocol-relative addresses ("//lh3.googleusercontent.com/...").
-                stickerUrl = url.toString().startsWith(QLatin1String("//"))
-                    ? QStringLiteral("https:") + url.toString()
-                    : url.toString();
-            }
-        }
-    }
-
-    QJsonObject map;
-    map.insert(QLatin1String("id"), *id);
-    map.insert(QLatin1String("type"), sticker ? QStringLiteral("sticker") : QStringLiteral("superchat"));
-    map.insert(QLatin1String("author"), author);
-    map.insert(QLatin1String("amountRaw"), amount);
-    map.insert(QLatin1String("timestamp"), timestamp);
-    map.insert(QLatin1String("message"),
-        optionalText(message.isEmpty() ? std::nullopt : std::optional<QString>(message)));
-    map.insert(QLatin1String("stickerUrl"), optionalText(stickerUrl));
-    map.insert(QLatin1String("primaryColor"), optionalText(colour));
-
-    qCDebug(lcYouTubeChat).noquote() << QStringLiteral("[YT-API] emit ") + *id + QLatin1Char(' ') + amount
-            + QLatin1Char(' ') + author;
-    const Superchat chat = Superchat::fromScrapedJson(map, Platform::youtube, m_videoId);
-    if (m_onSuperchat)
-        m_onSuperchat(chat);
 }
 
 void YouTubeChatService::_emit(const ChatStatus &status)

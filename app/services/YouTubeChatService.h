@@ -2,9 +2,8 @@
 
 #include "ChatStatus.h"
 #include "Superchat.h"
+#include "YouTubeChatParser.h"
 
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -30,7 +29,8 @@ struct YouTubeChatTiming
 // Follows the public live chat of one YouTube stream through the endpoints the browser's chat pop-out
 // uses: one read of the pop-out page for a continuation token, then a poll of the live-chat endpoint every
 // few seconds. Only paid messages (Super Chats and Super Stickers) come out, each once, through
-// onSuperchat; connection states come out through onStatus. An instance runs once: start acts on its
+// onSuperchat; connection states come out through onStatus. YouTubeChatParser reads the page and the
+// answers; this class does the network work and keeps the id set. An instance runs once: start acts on its
 // first call only and never after stop.
 class YouTubeChatService : public QObject
 {
@@ -61,30 +61,12 @@ public:
     // The token the next poll sends.
     const std::optional<QString> &continuation() const { return _continuation; }
 
-    // Runs the processing of one decoded poll response without any HTTP, for the benchmarks.
-    void processPayloadForBenchmark(const QJsonObject &payload) { _processPayload(payload); }
-
-    // Text of a runs/simpleText value; emoji runs give their first shortcut.
-    static QString _flattenText(const QJsonValue &value);
-    // "1:07 PM" in local time from a microsecond text, unless timestampText is not empty.
-    static QString _formatTime(const std::optional<QString> &timestampUsec, const QString &timestampText);
-    // "rgba(R,G,B,A)" from an ARGB integer.
-    static QString _rgbaFromInt(qint64 argb);
-    // The object assigned to window["ytInitialData"] in a page, or nothing.
-    static std::optional<QJsonObject> _extractInitialData(const QString &html);
-    // The pop-out page's first usable token: invalidation, then timed, then reload data.
-    static std::optional<QString> _extractContinuation(const QJsonObject &initialData);
-
 private:
     QCoro::Task<> _bootstrapContinuation();
     QCoro::Task<> _poll();
-    void _processPayload(const QJsonObject &payload);
-    void _processAction(const QJsonObject &action);
-    void _processItem(const QJsonObject &item);
-    void _processTickerItem(const QJsonObject &item);
-    // Shields the rest of the response from one malformed renderer.
-    void _emitPaidSafely(const QJsonObject &renderer, bool sticker);
-    void _emitPaid(const QJsonObject &renderer, bool sticker);
+    // Takes the next token and reports the paid messages not seen before, in order.
+    void _processResponse(const YouTubeChatParser::ChatResponse &response);
+    void _emitPaid(const YouTubeChatParser::PaidItem &item);
     // Counts one failed poll; from the third in a row on, the stream is reported stale with the note.
     void _countPollFailure(const QString &logLine, const QString &staleNote);
     void _emit(const ChatStatus &status);

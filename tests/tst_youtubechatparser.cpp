@@ -1,0 +1,325 @@
+#include "YouTubeChatParser.h"
+
+#include "LocalZone.h"
+#include "TestSupport.h"
+#include "YouTubeChatSim.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Time labels are local times: pin the zone before anything reads it.
+const bool utcZone = TestSupport::useUtcAsLocalZone();
+
+const QString VideoId = QStringLiteral("abcDEF12345");
+
+// The records an answer holding `actions` gives, in order.
+QList<Superchat> messagesOf(const QJsonArray &actions)
+{
+    const YouTubeChatParser::ChatResponse response = YouTubeChatParser::chatResponseFromJson(
+        YouTubeChatSim::pollResponse(actions, QStringLiteral("T1"), true), VideoId);
+    QList<Superchat> messages;
+    for (const YouTubeChatParser::PaidItem &item : response.paid) {
+        if (item.message)
+            messages.append(*item.message);
+    }
+    return messages;
+}
+
+} // namespace
+
+class TestYouTubeChatParser : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void extractContinuation_data();
+    void extractContinuation();
+    void extractInitialData_data();
+    void extractInitialData();
+    void flattenText_data();
+    void flattenText();
+    void formatTime_data();
+    void formatTime();
+    void paidRendererFields_data();
+    void paidRendererFields();
+    void paidItemsInOrder();
+    void readsOnlyAJsonObject_data();
+    void readsOnlyAJsonObject();
+};
+
+void TestYouTubeChatParser::extractContinuation_data()
+{
+    QTest::addColumn<QByteArray>("continuations");
+    QTest::addColumn<QString>("token"); // empty: none
+
+    QTest::newRow("invalidation before timed and reload") << QByteArray(
+        R"([{"reloadContinuationData":{"continuation":"R"},"timedContinuationData":{"continuation":"T"},)"
+        R"("invalidationContinuationData":{"continuation":"I"}}])")
+                                                          << "I";
+    QTest::newRow("timed before reload") << QByteArray(
+        R"([{"reloadContinuationData":{"continuation":"R"},"timedContinuationData":{"continuation":"T"}}])")
+                                         << "T";
+    QTest::newRow("reload as the last resort")
+        << QByteArray(R"([{"reloadContinuationData":{"continuation":"R"}}])") << "R";
+    QTest::newRow("entries that give nothing are passed") << QByteArray(
+        R"([7, {"invalidationContinuationData":{"continuation":5}}, {"timedContinuationData":{"continuation":"T2"}}])")
+                                                          << "T2";
+    QTest::newRow("empty list") << QByteArray("[]") << QString();
+    QTest::newRow("not a list") << QByteArray(R"({"timedContinuationData":{"continuation":"T"}})")
+                                << QString();
+}
+
+void TestYouTubeChatParser::extractContinuation()
+{
+    QFETCH(QByteArray, continuations);
+    QFETCH(QString, token);
+
+    const QJsonObject data = TestSupport::parseObject(
+        R"({"contents":{"liveChatRenderer":{"continuations":)" + continuations + "}}}");
+    QCOMPARE(YouTubeChatParser::extractContinuation(data).value_or(QString()), token);
+}
+
+void TestYouTubeChatParser::extractInitialData_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("one line, spaces around =")
+        << QStringLiteral("<script>window[\"ytInitialData\"]  =  {\"a\":{\"b\":1}};</script>") << true;
+    QTest::newRow("object spanning two lines")
+        << QStringLiteral("window[\"ytInitialData\"] = {\"a\":\n1};") << false;
+    QTest::newRow("not JSON") << QStringLiteral("window[\"ytInitialData\"] = {a: 1};") << false;
+    QTest::newRow("absent") << QStringLiteral("var ytInitialData = {\"a\":1};") << false;
+}
+
+void TestYouTubeChatParser::extractInitialData()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, found);
+
+    if (QByteArray(QTest::currentDataTag()) == "not JSON")
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(uR"(^\[YT-API\] ytInitialData parse error: )"_s));
+    const std::optional<QJsonObject> data = YouTubeChatParser::extractInitialData(html);
+    QCOMPARE(data.has_value(), found);
+    if (found)
+        QCOMPARE(data->value(QStringLiteral("a")).toObject().value(QStringLiteral("b")).toInt(), 1);
+}
+
+void TestYouTubeChatParser::flattenText_data()
+{
+    QTest::addColumn<QByteArray>("json"); // wrapped as {"v": ...}
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("null") << QByteArray("null") << QString();
+    QTest::newRow("plain text") << QByteArray(R"("hi")") << "hi";
+    QTest::newRow("number") << QByteArray("5") << QString();
+    QTest::newRow("simpleText") << QByteArray(R"({"simpleText":"$5.00"})") << "$5.00";
+    QTest::newRow("text, emoji, text") << QByteArray(
+        R"({"runs":[{"text":"Hi "},{"emoji":{"shortcuts":[":wave:",":hand:"]}},{"text":" there"}]})")
+                                       << "Hi :wave: there";
+    QTest::newRow("emoji without usable shortcut") << QByteArray(
+        R"({"runs":[{"emoji":{"shortcuts":[]}},{"emoji":{"shortcuts":[3]}},{"emoji":{}},"x",{"text":"ok"}]})")
+                                                   << "ok";
+    QTest::newRow("empty runs") << QByteArray(R"({"runs":[]})") << QString();
+    QTest::newRow("other object") << QByteArray(R"({"simpleText":4})") << QString();
+}
+
+void TestYouTubeChatParser::flattenText()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, text);
+    const QJsonValue value = TestSupport::parseObject("{\"v\":" + json + "}").value(QStringLiteral("v"));
+    QCOMPARE(YouTubeChatParser::flattenText(value), text);
+}
+
+void TestYouTubeChatParser::formatTime_data()
+{
+    QTest::addColumn<QString>("usec"); // "<none>": absent
+    QTest::addColumn<QString>("timestampText");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("five past midnight") << "1704067500000000" << QString() << "12:05 AM";
+    QTest::newRow("half past noon") << "1704112200000000" << QString() << "12:30 PM";
+    QTest::newRow("afternoon, no leading zero") << "1704114479000000" << QString() << "1:07 PM";
+    QTest::newRow("before noon") << "1704110340000000" << QString() << "11:59 AM";
+    QTest::newRow("timestampText wins") << "1704067500000000"
+                                        << "54:29"
+                                        << "54:29";
+    QTest::newRow("not an integer") << "soon" << QString() << QString();
+    QTest::newRow("absent") << "<none>" << QString() << QString();
+}
+
+void TestYouTubeChatParser::formatTime()
+{
+    QFETCH(QString, usec);
+    QFETCH(QString, timestampText);
+    QFETCH(QString, label);
+    const std::optional<QString> micros
+        = usec == QLatin1String("<none>") ? std::nullopt : std::optional(usec);
+    QCOMPARE(YouTubeChatParser::formatTime(micros, timestampText), label);
+}
+
+void TestYouTubeChatParser::paidRendererFields_data()
+{
+    QTest::addColumn<QByteArray>("changes"); // members merged into a rotation renderer (null removes)
+    QTest::addColumn<bool>("sticker");
+    QTest::addColumn<int>("reported");
+    QTest::addColumn<QString>("colour");     // empty: none
+    QTest::addColumn<QString>("stickerUrl"); // empty: none
+    QTest::addColumn<QString>("message");    // "<none>": none
+
+    const QByteArray noColours = R"("bodyBackgroundColor":null,"headerBackgroundColor":null,)";
+    QTest::newRow("backgroundColor when the body colour is absent")
+        << QByteArray("{" + noColours + R"("backgroundColor":4278239141})") << false << 1
+        << "rgba(0,191,165,1.00)" << QString() << "Cheers";
+    QTest::newRow("first present field decides, even when not an integer")
+        << QByteArray(R"({"bodyBackgroundColor":"#00bfa5","backgroundColor":4278239141})") << false << 1
+        << QString() << QString() << "Cheers";
+    QTest::newRow("fractional number is no colour") << QByteArray(R"({"bodyBackgroundColor":4278239141.5})")
+                                                    << false << 1 << QString() << QString() << "Cheers";
+    QTest::newRow("half alpha") << QByteArray(R"({"bodyBackgroundColor":2149484773})") << false << 1
+                                << "rgba(30,136,229,0.50)" << QString() << "Cheers";
+    QTest::newRow("header colour last")
+        << QByteArray(R"({"bodyBackgroundColor":null,"headerBackgroundColor":4278190080})") << false << 1
+        << "rgba(0,0,0,1.00)" << QString() << "Cheers";
+    QTest::newRow("empty message runs") << QByteArray(R"({"message":{"runs":[]}})") << false << 1
+                                        << "rgba(255,202,40,1.00)" << QString() << "<none>";
+    QTest::newRow("no id") << QByteArray(R"({"id":null})") << false << 0 << QString() << QString()
+                           << QString();
+    QTest::newRow("empty id") << QByteArray(R"({"id":""})") << false << 0 << QString() << QString()
+                              << QString();
+    QTest::newRow("sticker, protocol-relative address")
+        << QByteArray(R"({"sticker":{"thumbnails":[{"url":"//a/s72"},{"url":"//a/s144"}]}})") << true << 1
+        << "rgba(255,202,40,1.00)"
+        << "https://a/s144"
+        << "<none>";
+    QTest::newRow("sticker, absolute address")
+        << QByteArray(R"({"sticker":{"thumbnails":[{"url":"https://b/s72"}]}})") << true << 1
+        << "rgba(255,202,40,1.00)"
+        << "https://b/s72"
+        << "<none>";
+    QTest::newRow("sticker, last thumbnail without url")
+        << QByteArray(R"({"sticker":{"thumbnails":[{"url":"//a/s72"},{"width":144}]}})") << true << 1
+        << "rgba(255,202,40,1.00)" << QString() << "<none>";
+    QTest::newRow("sticker message ignored")
+        << QByteArray(R"({"message":{"runs":[{"text":"hi"}]},"sticker":{}})") << true << 1
+        << "rgba(255,202,40,1.00)" << QString() << "<none>";
+}
+
+void TestYouTubeChatParser::paidRendererFields()
+{
+    QFETCH(QByteArray, changes);
+    QFETCH(bool, sticker);
+    QFETCH(int, reported);
+    QFETCH(QString, colour);
+    QFETCH(QString, stickerUrl);
+    QFETCH(QString, message);
+
+    // Rotation entry 3 is "£20.00" from "Oliver Smith" with the colour 0xFFFFCA28.
+    QJsonObject renderer = YouTubeChatSim::paidRenderer(3, QStringLiteral("PAID-1"), 1704067500000000);
+    if (sticker)
+        renderer.insert(
+            QStringLiteral("backgroundColor"), renderer.take(QStringLiteral("bodyBackgroundColor")));
+    const QJsonObject overrides = TestSupport::parseObject(changes);
+    for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+        if (it.value().isNull() && it.key() != QLatin1String("id"))
+            renderer.remove(it.key());
+        else
+            renderer.insert(it.key(), it.value());
+    }
+
+    const QList<Superchat> chats = messagesOf({ YouTubeChatSim::chatItemAction(renderer, sticker) });
+    QCOMPARE(chats.size(), reported);
+    if (reported == 0)
+        return;
+    const Superchat &chat = chats.first();
+    QCOMPARE(chat.id, QStringLiteral("PAID-1"));
+    QCOMPARE(chat.type, sticker ? MessageType::sticker : MessageType::superchat);
+    QCOMPARE(chat.platform, Platform::youtube);
+    QCOMPARE(chat.streamId, VideoId);
+    QCOMPARE(chat.author, QStringLiteral("Oliver Smith"));
+    QCOMPARE(chat.amountRaw, QStringLiteral("\u00A320.00"));
+    QCOMPARE(chat.currency, QStringLiteral("GBP"));
+    QCOMPARE(chat.timestampLabel, QStringLiteral("12:05 AM"));
+    QCOMPARE(chat.primaryColor.value_or(QString()), colour);
+    QCOMPARE(chat.stickerUrl.value_or(QString()), stickerUrl);
+    QCOMPARE(chat.message.value_or(QStringLiteral("<none>")), message);
+}
+
+void TestYouTubeChatParser::paidItemsInOrder()
+{
+    // Every renderer with an id is listed in the order the answer holds it, ticker copies and replayed
+    // actions included; a malformed one is listed without a record and says why.
+    const qint64 usec = 1704067500000000;
+    QVERIFY(YouTubeChatSim::isStickerIndex(8));
+    const QJsonObject paid = YouTubeChatSim::paidRenderer(0, QStringLiteral("A"), usec);
+    const QJsonObject sticker = YouTubeChatSim::paidRenderer(8, QStringLiteral("S"), usec);
+    QJsonObject noId = YouTubeChatSim::paidRenderer(1, QStringLiteral("X"), usec);
+    noId.remove(QStringLiteral("id"));
+    QJsonObject numericId = YouTubeChatSim::paidRenderer(2, QStringLiteral("Y"), usec);
+    numericId.insert(QStringLiteral("id"), 12345);
+    QJsonObject numericTime = YouTubeChatSim::paidRenderer(3, QStringLiteral("Z"), usec);
+    numericTime.insert(QStringLiteral("timestampUsec"), double(usec));
+    const QJsonArray actions {
+        YouTubeChatSim::chatItemAction(paid, false),
+        YouTubeChatSim::tickerAction(paid, false),
+        YouTubeChatSim::replayAction({ YouTubeChatSim::chatItemAction(sticker, true) }),
+        YouTubeChatSim::chatItemAction(noId, false),
+        YouTubeChatSim::chatItemAction(numericId, false),
+        YouTubeChatSim::chatItemAction(numericTime, false),
+    };
+    const QByteArray body
+        = QJsonDocument(YouTubeChatSim::pollResponse(actions, QStringLiteral("next"), false)).toJson();
+
+    const YouTubeChatParser::ChatResponse response = YouTubeChatParser::readChatResponse(body, VideoId);
+    QCOMPARE(response.continuation.value_or(QString()), u"next"_s);
+    QStringList ids;
+    QStringList problems;
+    for (const YouTubeChatParser::PaidItem &item : response.paid) {
+        ids.append(item.id);
+        problems.append(item.problem);
+        QCOMPARE(item.message.has_value(), item.problem.isEmpty());
+        QCOMPARE(item.scraped.isEmpty(), !item.message.has_value());
+    }
+    QCOMPARE(ids, QStringList({ u"A"_s, u"A"_s, u"S"_s, QString(), u"Z"_s }));
+    QCOMPARE(problems,
+        QStringList({ QString(), QString(), QString(), uR"(paid message renderer: "id" is not a text)"_s,
+            uR"(paid message renderer: "timestampUsec" is not a text)"_s }));
+    QCOMPARE(response.paid.at(1).scraped, response.paid.at(0).scraped); // the ticker's copy
+    QCOMPARE(response.paid.at(2).message->type, MessageType::sticker);
+    QCOMPARE(response.paid.at(2).message->streamId, VideoId);
+}
+
+void TestYouTubeChatParser::readsOnlyAJsonObject_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("error"); // empty: read
+
+    QTest::newRow("not JSON") << QByteArray("<html></html>") << u"invalid JSON: illegal value"_s;
+    QTest::newRow("a list") << QByteArray("[]") << u"response is not a JSON object"_s;
+    QTest::newRow("an empty object") << QByteArray("{}") << QString();
+}
+
+void TestYouTubeChatParser::readsOnlyAJsonObject()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, error);
+
+    QString thrown;
+    try {
+        const YouTubeChatParser::ChatResponse response = YouTubeChatParser::readChatResponse(body, VideoId);
+        QVERIFY(!response.continuation.has_value());
+        QVERIFY(response.paid.isEmpty());
+    } catch (const std::runtime_error &failure) {
+        thrown = QString::fromUtf8(failure.what());
+    }
+    QCOMPARE(thrown, error);
+}
+
+QTEST_GUILESS_MAIN(TestYouTubeChatParser)
+#include "tst_youtubechatparser.moc"
