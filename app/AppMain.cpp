@@ -79,7 +79,7 @@ QQuickItem *createRoot(QQmlEngine *engine, QQuickWindow *window, ZellmarkAppStat
 
 QCoro::Task<> appMain(HostContext host)
 {
-    // 1. The toolkit's bindings: the engine and the messenger must be there before any channel is used,
+    // The toolkit's bindings: the engine and the messenger must be there before any channel is used,
     // and the controls' style is fixed before the first QML document is loaded.
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) || !host.engine || !host.messenger)
         throw std::runtime_error("the application was started without its engine");
@@ -87,37 +87,37 @@ QCoro::Task<> appMain(HostContext host)
     host.engine->addImportPath(QStringLiteral("qrc:/"));
     qCDebug(lcShell) << "start-up: bindings";
 
-    // 2.
+    // The window manager.
     WindowManager windows(host.window);
     QCoro::Task<> initialised = windows.ensureInitialized();
     co_await initialised;
     QPointer<QQuickWindow> window = host.window;
     qCDebug(lcShell) << "start-up: window manager";
 
-    // 3. The only step allowed to fail: a display that cannot be asked gives a common one.
+    // The display's size, the only step allowed to fail: a display that cannot be asked gives a common one.
     QSizeF display = WindowSize::fallbackDisplaySize;
     try {
         display = WindowSize::displaySizeOf(host.window);
     } catch (const std::exception &error) {
         qCWarning(lcShell) << "Display size unknown, assuming 1920 x 1080:" << error.what();
     }
-    // 4. and 5.
+    // The window's size and title.
     const QSizeF size = WindowSize::forDisplay(display);
     const WindowOptions options { size, QStringLiteral("Zellmark") };
     qCDebug(lcShell) << "start-up: window size" << size << "on a display of" << display;
 
-    // 6.
+    // The window shown once it is ready, at the size it can never shrink below.
     QCoro::Task<> ready
         = windows.waitUntilReadyToShow(options, [&windows, size] { return showAtLeast(&windows, size); });
     co_await ready;
     qCDebug(lcShell) << "start-up: window shown";
 
-    // 7. The database.
+    // The database.
     QCoro::Task<> opened = Db::instance().init();
     co_await opened;
     qCDebug(lcShell) << "start-up: database open in" << AppPaths::dataDirectory();
 
-    // 8. The preferences, in this order.
+    // The preferences, in this order.
     ZellmarkApp config;
     QCoro::Task<ThemeMode> themeMode = Settings::getThemeMode();
     config.initialThemeMode = co_await themeMode;
@@ -132,7 +132,7 @@ QCoro::Task<> appMain(HostContext host)
     if (!window)
         throw std::runtime_error("the application window was closed during start-up");
 
-    // 9. The key lives as long as the window; the handler reads it on every call.
+    // The menu channel. The navigator key lives as long as the window; the handler reads it on every call.
     auto *navigatorKey = new NavigatorKey(window);
     MenuChannel::install(
         host.messenger,
@@ -142,7 +142,7 @@ QCoro::Task<> appMain(HostContext host)
         MenuCommands { clearHistory, checkForUpdates });
     qCDebug(lcShell) << "start-up: menu channel";
 
-    // 10. The root, whose state lives as long as the window.
+    // The application root, whose state lives as long as the window.
     auto *state = new ZellmarkAppState(config, host.messenger, navigatorKey, window);
     try {
         createRoot(host.engine, window, state);
