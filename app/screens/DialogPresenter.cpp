@@ -108,8 +108,7 @@ QCoro::Task<std::optional<QString>> DialogPresenter::openDialog(DialogSpec spec)
         ++m_serial;
         Q_EMIT dialogChanged();
     }
-    // Nothing of this presenter is touched after the wait: it may be gone by then. (A named awaiter: g++ 12
-    // may destroy a temporary in a co_await expression twice.)
+    // Nothing of this presenter is touched after the wait: it may be gone by then.
     Awaiter answer { std::move(pending) };
     co_return co_await answer;
 }

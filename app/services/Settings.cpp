@@ -16,8 +16,7 @@ const QString dismissedUpdateVersionKey = QStringLiteral("dismissed_update_versi
 constexpr double defaultSidebarWidth = 260.0;
 
 // The setters hand their write to the store before their first wait, so writes keep the order in which
-// they were made. They name the store's task before awaiting it: g++ 12 destroys argument temporaries
-// built inside a co_await expression twice.
+// they were made.
 
 } // namespace
 

@@ -159,8 +159,7 @@ QCoro::Task<void> SettingsStore::setValue(QString key, Value value)
             co_await load(); // never replace a file we have not read
         m_values.insert(key, encoded);
         // Each write carries the whole map as it is now; the worker writes them in order, so the file
-        // always ends with the latest state. Named rather than awaited in place: g++ 12 destroys a
-        // capturing temporary inside a co_await expression twice.
+        // always ends with the latest state.
         const QByteArray contents = QJsonDocument(m_values).toJson(QJsonDocument::Indented);
         const QFuture<void> written
             = m_io.submit([path = m_filePath, contents] { writeFile(path, contents); });

@@ -41,7 +41,6 @@ template<typename T> QCoro::Task<> keepResult(QCoro::Task<T> task, std::optional
 // Spins the event loop until the task ends; the exception it ended with, or null when it succeeded.
 template<typename T> std::exception_ptr failureOf(QCoro::Task<T> task)
 {
-    // Named first: a temporary inside the wait's argument may be destroyed twice by g++ 12.
     QCoro::Task<detail::Failure> watched = detail::recordFailure(std::move(task));
     return QCoro::waitFor(watched).error;
 }
