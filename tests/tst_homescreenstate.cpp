@@ -4,6 +4,7 @@
 #include "Db.h"
 #include "MarketingActions.h"
 #include "MenuActions.h"
+#include "MenuPresenter.h"
 #include "PlatformSimulator.h"
 #include "RumbleSim.h"
 #include "Settings.h"
@@ -13,6 +14,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
@@ -77,6 +80,28 @@ QStringList ids(const SuperchatListModel &model)
     return result;
 }
 
+// Where a menu command runs: it confirms every dialog with the given button.
+class ConfirmingPresenter : public MenuPresenter
+{
+public:
+    explicit ConfirmingPresenter(QString button)
+        : m_button(std::move(button))
+    { }
+
+    bool isMounted() const override { return true; }
+    bool hasNoticeArea() const override { return false; }
+    bool showNotice(const QString &, std::chrono::seconds) override { return false; }
+    QCoro::Task<std::optional<QString>> openDialog(DialogSpec) override
+    {
+        const QString answer = m_button;
+        co_await QCoro::sleepFor(1ms);
+        co_return answer;
+    }
+
+private:
+    QString m_button;
+};
+
 } // namespace
 
 class TestHomeScreenState : public QObject
@@ -111,6 +136,7 @@ private Q_SLOTS:
     void automaticUpdateCheck_data();
     void automaticUpdateCheck();
     void disposalStopsEverything();
+    void olderScreenGoingAwayLeavesNewerHooked();
 
 private:
     HomeScreenOptions options();
@@ -792,6 +818,39 @@ void TestHomeScreenState::disposalStopsEverything()
     state->setUrlText(watchAddress(VideoB));
     QCoro::waitFor(state->_addStream());
     QCOMPARE(state->streamCount(), 1);
+}
+
+void TestHomeScreenState::olderScreenGoingAwayLeavesNewerHooked()
+{
+    auto older = makeState();
+    auto newer = makeState();
+    add(*newer, watchAddress(VideoA));
+    newer->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
+    QPointer<YouTubeChatService> client = newer->_findActive(VideoA)->youtubeService;
+    QVERIFY(client);
+
+    // The older screen goes away first. The slots hold the newer screen's hooks, which stay.
+    older.reset();
+    QVERIFY(MenuActions::onHistoryCleared);
+    QVERIFY(MenuActions::onUpdateFound);
+
+    // "Clear all" still reaches the newer screen: its client stops before the database is emptied.
+    MenuActions::options.db = m_db;
+    ConfirmingPresenter presenter(MenuActions::clearAllButton);
+    QCoro::waitFor(MenuActions::showClearHistoryDialog(&presenter));
+    MenuActions::options = {};
+    QCOMPARE(newer->streamCount(), 0);
+    QCOMPARE(newer->messageCount(), 0);
+    QVERIFY(!newer->isClockRunning());
+    QTRY_VERIFY(!client);
+    QVERIFY(stored(VideoA).isEmpty());
+    MenuActions::onUpdateFound(UpdateInfo { .version = u"1.2.0"_s });
+    QVERIFY(newer->updateAvailable());
+
+    // The newer one empties the slots when it goes.
+    newer.reset();
+    QVERIFY(!MenuActions::onHistoryCleared);
+    QVERIFY(!MenuActions::onUpdateFound);
 }
 
 QTEST_GUILESS_MAIN(TestHomeScreenState)

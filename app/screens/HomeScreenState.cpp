@@ -61,14 +61,16 @@ HomeScreenState::HomeScreenState(HomeScreenOptions options, QObject *parent)
         afterNextFrame([this] { Q_EMIT welcomeRequested(); });
 
     QPointer<HomeScreenState> self(this);
-    MenuActions::onHistoryCleared = [self] {
-        if (self)
-            self->onHistoryCleared();
-    };
-    MenuActions::onUpdateFound = [self](const UpdateInfo &info) {
-        if (self)
-            self->onUpdateFound(info);
-    };
+    MenuActions::installHooks(
+        this,
+        [self] {
+            if (self)
+                self->onHistoryCleared();
+        },
+        [self](const UpdateInfo &info) {
+            if (self)
+                self->onUpdateFound(info);
+        });
 
     if (m_options.autoCheckForUpdate)
         startWrite(_maybeAutoCheckForUpdate(), "automatic update check");
@@ -90,8 +92,8 @@ void HomeScreenState::dispose()
     // Left running, a client would go on polling and storing messages for a screen that is gone.
     for (ActiveStream &stream : _activeStreams)
         stopClient(stream);
-    MenuActions::onHistoryCleared = nullptr;
-    MenuActions::onUpdateFound = nullptr;
+    // Only this screen's own hooks: a newer screen may have filled the slots since.
+    MenuActions::removeHooks(this);
 }
 
 SuperchatListModel *HomeScreenState::tabModel(int tab) const

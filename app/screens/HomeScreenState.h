@@ -79,8 +79,8 @@ public:
     explicit HomeScreenState(HomeScreenOptions options = {}, QObject *parent = nullptr);
     ~HomeScreenState() override;
 
-    // Disposal: stops the timers, every viewer poller and every chat client, and empties the hook slots.
-    // Nothing of this object runs afterwards. Also run by the destructor.
+    // Disposal: stops the timers, every viewer poller and every chat client, and empties the hook slots
+    // this screen filled. Nothing of this object runs afterwards. Also run by the destructor.
     void dispose();
     bool isMounted() const { return !m_disposed; }
 
