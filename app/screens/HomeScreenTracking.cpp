@@ -157,15 +157,16 @@ void HomeScreenState::_onSuperchatFor(const QString &streamId, const Superchat &
     if (!isMounted())
         return;
     if (message.id.isEmpty()) {
-        qCDebug(lcHome).noquote() << "[home] dropping superchat with empty id from " + streamId;
+        qCDebug(lcHome).noquote() << QStringLiteral("[home] dropping superchat with empty id from ")
+                + streamId;
         return;
     }
     if (m_tabs->contains(message.id))
         return;
     const int row = streamRow(streamId);
     if (row < 0) {
-        qCDebug(lcHome).noquote() << "[home] superchat arrived for inactive stream " + streamId
-                + ", ignoring";
+        qCDebug(lcHome).noquote() << QStringLiteral("[home] superchat arrived for inactive stream ")
+                + streamId + QStringLiteral(", ignoring");
         return;
     }
     m_tabs->append(message);

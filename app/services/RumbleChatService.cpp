@@ -118,7 +118,7 @@ QCoro::Task<> RumbleChatService::start()
         error = QString::fromUtf8(e.what());
     }
     if (error && isLive(self)) {
-        qCDebug(lcRumble).noquote() << "[RB-API] start error: " + *error;
+        qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] start error: ") + *error;
         emitStatus(
             { .connection = ChatConnection::failed, .note = QStringLiteral("Init failed: ") + *error });
     }
@@ -191,8 +191,8 @@ QCoro::Task<std::optional<QString>> RumbleChatService::bootstrap()
     _fid = RumblePage::extractFid(text, hostPattern);
     if (auto endpoint = RumblePage::extractWatchingNowEndpoint(text, hostPattern))
         _wnEndpoint = *endpoint;
-    qCDebug(lcRumble).noquote() << "[RB-API] bootstrap fid: " + _fid.value_or(QStringLiteral("null"))
-            + ", wn endpoint: " + _wnEndpoint;
+    qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] bootstrap fid: ")
+            + _fid.value_or(QStringLiteral("null")) + QStringLiteral(", wn endpoint: ") + _wnEndpoint;
 
     const std::optional<QString> title = RumblePage::extractTitle(text);
     const std::optional<QString> author = RumblePage::extractAuthor(text);
@@ -208,7 +208,7 @@ void RumbleChatService::captureCookies(const HttpResult &response)
         return;
     const RumbleCookies::Captured captured = RumbleCookies::parse(joined);
     _cookieHeader = captured.header;
-    qCDebug(lcRumble).noquote() << "[RB-API] cookies captured: " + listText(captured.names);
+    qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] cookies captured: ") + listText(captured.names);
 }
 
 void RumbleChatService::connectStream()
@@ -304,7 +304,7 @@ void RumbleChatService::onStreamFinished(QNetworkReply *reply)
             return;
         if (!m_streamAnswered) {
             const QString error = reply->errorString();
-            qCDebug(lcRumble).noquote() << "[RB-API] connect error: " + error;
+            qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] connect error: ") + error;
             emitStatus(
                 { .connection = ChatConnection::stale, .note = QStringLiteral("Connect error: ") + error });
             if (self)
@@ -333,7 +333,7 @@ void RumbleChatService::onStreamFinished(QNetworkReply *reply)
 void RumbleChatService::streamFailed(const QString &error)
 {
     QPointer<RumbleChatService> self(this);
-    qCDebug(lcRumble).noquote() << "[RB-API] stream error: " + error;
+    qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] stream error: ") + error;
     emitStatus({ .connection = ChatConnection::stale, .note = QStringLiteral("SSE error: ") + error });
     if (self)
         scheduleReconnect();
@@ -394,8 +394,8 @@ QCoro::Task<> RumbleChatService::pollViewerCount()
             co_return;
         const QJsonValue data = document.object().value(QLatin1String("data"));
         if (!data.isObject()) {
-            qCDebug(lcRumble).noquote()
-                << "[RB-API] viewer count: data field missing. keys: " + listText(document.object().keys());
+            qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] viewer count: data field missing. keys: ")
+                    + listText(document.object().keys());
             co_return;
         }
         const QJsonObject fields = data.toObject();
@@ -404,7 +404,7 @@ QCoro::Task<> RumbleChatService::pollViewerCount()
             value = fields.value(QLatin1String("viewer_count"));
         if (!value.isDouble()) {
             qCDebug(lcRumble).noquote()
-                << "[RB-API] viewer count missing in data. keys: " + listText(fields.keys());
+                << QStringLiteral("[RB-API] viewer count missing in data. keys: ") + listText(fields.keys());
             co_return;
         }
         const int count = viewerCount(value);
@@ -413,7 +413,8 @@ QCoro::Task<> RumbleChatService::pollViewerCount()
             m_onViewerCount(count);
     } catch (const std::exception &e) {
         if (isLive(self))
-            qCDebug(lcRumble).noquote() << "[RB-API] viewer count error: " + QString::fromUtf8(e.what());
+            qCDebug(lcRumble).noquote()
+                << QStringLiteral("[RB-API] viewer count error: ") + QString::fromUtf8(e.what());
     }
 }
 
@@ -448,7 +449,8 @@ QCoro::Task<std::optional<QString>> RumbleChatService::wnFetchFollowingRedirects
             const QString body = utf8.decode(response.body);
             if (utf8.hasError())
                 throw std::runtime_error("viewer-count body is not valid UTF-8");
-            qCDebug(lcRumble).noquote() << "[RB-API] viewer count 200 body preview: " + body.left(200);
+            qCDebug(lcRumble).noquote()
+                << QStringLiteral("[RB-API] viewer count 200 body preview: ") + body.left(200);
             co_return body;
         }
         if (isRedirect(response.status)) {

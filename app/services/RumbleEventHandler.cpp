@@ -126,7 +126,8 @@ void RumbleEventHandler::handleInit(const QJsonObject &data)
             try {
                 received.append(RantLevel::fromJson(level.toObject()));
             } catch (const std::exception &e) {
-                qCDebug(lcRumble).noquote() << "[RB-API] skipped rant level: " + QString::fromUtf8(e.what());
+                qCDebug(lcRumble).noquote()
+                    << QStringLiteral("[RB-API] skipped rant level: ") + QString::fromUtf8(e.what());
             }
         }
         _rantLevels = std::move(received);
@@ -160,7 +161,8 @@ void RumbleEventHandler::indexUsers(const QJsonValue &users)
             optionalText(user, QLatin1String("link")); // not kept, but a user of the wrong shape is skipped
             _users.insert(asText(id), RumbleUser { username.value_or(QString()) });
         } catch (const std::exception &e) {
-            qCDebug(lcRumble).noquote() << "[RB-API] skipped user: " + QString::fromUtf8(e.what());
+            qCDebug(lcRumble).noquote()
+                << QStringLiteral("[RB-API] skipped user: ") + QString::fromUtf8(e.what());
         }
     }
 }
@@ -176,7 +178,8 @@ void RumbleEventHandler::processMessages(const QJsonValue &messages)
         try {
             processMessage(entry.toObject());
         } catch (const std::exception &e) {
-            qCDebug(lcRumble).noquote() << "[RB-API] skipped message: " + QString::fromUtf8(e.what());
+            qCDebug(lcRumble).noquote()
+                << QStringLiteral("[RB-API] skipped message: ") + QString::fromUtf8(e.what());
         }
     }
 }
@@ -222,8 +225,8 @@ void RumbleEventHandler::processMessage(const QJsonObject &message)
         { QLatin1String("stickerUrl"), QJsonValue(QJsonValue::Null) },
         { QLatin1String("primaryColor"), orNull(color) },
     };
-    qCDebug(lcRumble).noquote() << "[RB-API] emit " + id + QLatin1Char(' ') + amount + QLatin1Char(' ')
-            + author + QLatin1String(" at ") + time;
+    qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] emit ") + id + QLatin1Char(' ') + amount
+            + QLatin1Char(' ') + author + QLatin1String(" at ") + time;
     const Superchat superchat = Superchat::fromScrapedJson(scraped, Platform::rumble, m_streamId);
     if (m_onRant)
         m_onRant(superchat);

@@ -233,8 +233,9 @@ QJsonObject SettingsStore::readFile(const QString &filePath)
     const QString reason = parseError.error != QJsonParseError::NoError ? parseError.errorString()
                                                                         : QStringLiteral("not a JSON object");
     const QString asidePath = setAside(filePath);
-    qCWarning(lcSettings).noquote() << "[Settings] unreadable settings file" << filePath << "(" + reason + ")"
-                                    << "moved to" << asidePath << "; starting with defaults";
+    qCWarning(lcSettings).noquote() << "[Settings] unreadable settings file" << filePath
+                                    << QLatin1Char('(') + reason + QLatin1Char(')') << "moved to" << asidePath
+                                    << "; starting with defaults";
     return {};
 }
 
