@@ -13,6 +13,7 @@ struct Config
     QString youtubeOrigin = QStringLiteral("https://www.youtube.com");
     // The public key YouTube's own web client sends to the live-chat endpoint; a setting, not a secret.
     QString youtubeApiKey = QStringLiteral("AIzaSyAO_FJ2SlqU8Q4STEHLGCilw_Y9_11qcW8");
+    // Pasted stream addresses are accepted on these hosts and their subdomains only.
     QString youtubeMainDomain = QStringLiteral("youtube.com");
     QString youtubeShortHost = QStringLiteral("youtu.be");
 
