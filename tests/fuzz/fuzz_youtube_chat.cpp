@@ -1,5 +1,5 @@
 // One answer of YouTube's live-chat endpoint, as the chat client reads it: any body either fails as a
-// whole with an exception or gives paid items that each hold a record or say why not.
+// whole with an exception or gives paid items that each hold a record with an id or say why not.
 #include "FuzzSupport.h"
 #include "YouTubeChatParser.h"
 
@@ -17,8 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         const auto response = YouTubeChatParser::readChatResponse(FuzzSupport::bytes(data, size), videoId);
         for (const auto &item : response.paid) {
-            FUZZ_CHECK(!item.id.isEmpty());
             FUZZ_CHECK(item.message.has_value() != !item.problem.isEmpty());
+            // An id that is not a text leaves it empty; such an item is only a problem, never a message.
+            if (item.id.isEmpty())
+                FUZZ_CHECK(!item.message);
             if (item.message) {
                 FUZZ_CHECK(item.message->id == item.id);
                 FUZZ_CHECK(item.message->streamId == videoId);
