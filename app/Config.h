@@ -19,6 +19,7 @@ struct Config
     // asked before any page. Without it those visitors get the consent interstitial instead of the page.
     // Empty: no Cookie header.
     QString youtubeConsentCookie = QStringLiteral("SOCS=CAI");
+    // Pasted stream addresses are accepted on these hosts and their subdomains only.
     QString youtubeMainDomain = QStringLiteral("youtube.com");
     QString youtubeShortHost = QStringLiteral("youtu.be");
 

@@ -209,6 +209,19 @@ QJsonValue SettingsStore::encode(const Value &value)
         value);
 }
 
+std::optional<QJsonObject> SettingsStore::parseContents(const QByteArray &contents, QString *reason)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(contents, &parseError);
+    if (parseError.error == QJsonParseError::NoError && document.isObject())
+        return document.object();
+    if (reason) {
+        *reason = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                               : QStringLiteral("not a JSON object");
+    }
+    return std::nullopt;
+}
+
 QJsonObject SettingsStore::readFile(const QString &filePath)
 {
     // Also false when a parent of the path is not a folder: nothing stored yet, a later write reports it.
@@ -223,15 +236,12 @@ QJsonObject SettingsStore::readFile(const QString &filePath)
         throw SettingsError(QStringLiteral("could not read %1: %2").arg(filePath, file.errorString()));
     file.close();
 
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(contents, &parseError);
-    if (parseError.error == QJsonParseError::NoError && document.isObject())
-        return document.object();
+    QString reason;
+    if (std::optional<QJsonObject> values = parseContents(contents, &reason))
+        return *values;
 
     // A damaged file would otherwise fail every start from now on. Keep it for inspection and start
     // from the defaults.
-    const QString reason = parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                        : QStringLiteral("not a JSON object");
     const QString asidePath = setAside(filePath);
     qCWarning(lcSettings).noquote() << "[Settings] unreadable settings file" << filePath << "(" + reason + ")"
                                     << "moved to" << asidePath << "; starting with defaults";

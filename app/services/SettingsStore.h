@@ -77,10 +77,14 @@ public:
     // Arguments are taken by value: the caller need not keep them alive while it does not wait.
     QCoro::Task<void> setValue(QString key, Value value);
 
-private:
+    // The stored values of a settings file's contents; none when they are not one JSON object, with the
+    // reason in `reason`.
+    static std::optional<QJsonObject> parseContents(const QByteArray &contents, QString *reason = nullptr);
+    // A stored value in one of the four types; none for any other shape.
     static std::optional<Value> decode(const QJsonValue &json);
     static QJsonValue encode(const Value &value);
 
+private:
     // Run on the worker.
     static QJsonObject readFile(const QString &filePath);
     static void writeFile(const QString &filePath, const QByteArray &contents);
