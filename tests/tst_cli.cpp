@@ -114,7 +114,7 @@ std::unique_ptr<QProcess> TestCli::start(const QStringList &arguments, const QSt
         env.insert(QString::fromLatin1(name), m_sim->origin());
     process->setProcessEnvironment(env);
     QProcess *raw = process.get();
-    // A process of an earlier test may have had the same address.
+    // A new process may take the address of one already gone: its output starts empty.
     m_out.remove(raw);
     m_err.remove(raw);
     connect(raw, &QProcess::readyReadStandardOutput, this,
