@@ -93,6 +93,11 @@ void HomeScreenState::dispose()
     MenuActions::removeHooks(this);
 }
 
+StorageStatus *HomeScreenState::storage() const
+{
+    return m_db.status();
+}
+
 void HomeScreenState::showNotice(const QString &text)
 {
     Q_EMIT noticeRequested(text, 4);

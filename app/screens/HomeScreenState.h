@@ -6,6 +6,7 @@
 #include "SearchState.h"
 #include "SidebarState.h"
 #include "StatusClock.h"
+#include "StorageStatus.h"
 #include "StreamClients.h"
 #include "StreamListModel.h"
 #include "Superchat.h"
@@ -42,6 +43,8 @@ class HomeScreenState : public QObject
     Q_PROPERTY(SearchState *search READ search CONSTANT)
     Q_PROPERTY(FooterState *footer READ footer CONSTANT)
     Q_PROPERTY(UpdateBannerState *updateBanner READ updateBanner CONSTANT)
+    // The paid messages the database has not stored yet (the database's own status).
+    Q_PROPERTY(StorageStatus *storage READ storage CONSTANT)
     Q_PROPERTY(QString urlText READ urlText WRITE setUrlText NOTIFY urlTextChanged)
     Q_PROPERTY(int streamCount READ streamCount NOTIFY streamCountChanged)
 
@@ -64,6 +67,7 @@ public:
     SearchState *search() const { return m_search; }
     FooterState *footer() const { return m_footer; }
     UpdateBannerState *updateBanner() const { return m_updateBanner; }
+    StorageStatus *storage() const;
     StreamClients *clients() const { return m_clients; }
     StatusClock *clock() const { return m_clock; }
 
@@ -95,6 +99,9 @@ Q_SIGNALS:
     void noticeRequested(const QString &text, int seconds);
     // Intent: show the welcome dialog (first launch only).
     void welcomeRequested();
+    // A paid message that arrived while tracking is now durably stored (also after disposal, for the
+    // inserts still in flight then).
+    void superchatStored(const Superchat &message);
 
 private:
     void showNotice(const QString &text);
@@ -106,6 +113,8 @@ private:
     int streamRow(const QString &streamId) const;
     // After a metadata lookup: the stored row's title becomes the stream's, if the stream is still tracked.
     void showStoredMeta(const QString &streamId, const std::optional<StreamMeta> &meta);
+    // Stores an accepted message and announces it once it is durable.
+    QCoro::Task<> storeSuperchat(Superchat message, QString streamId);
 
     HomeScreenOptions m_options;
     Db &m_db;

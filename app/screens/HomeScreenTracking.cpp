@@ -171,7 +171,18 @@ void HomeScreenState::_onSuperchatFor(const QString &streamId, const Superchat &
     m_tabs->append(message);
     ++_activeStreams[row].messageCount;
     m_streamModel->messageCountChanged(row);
-    startUnawaited(m_db.insertSuperchat(message, streamId), "storing a superchat");
+    startUnawaited(storeSuperchat(message, streamId), "storing a superchat");
+}
+
+QCoro::Task<> HomeScreenState::storeSuperchat(Superchat message, QString streamId)
+{
+    QPointer<HomeScreenState> self(this);
+    // Queued now, before this coroutine first suspends: inserts keep the order messages arrived in. A
+    // passing failure of the database never ends it; it completes once the row is durable.
+    QCoro::Task<> stored = m_db.insertSuperchat(message, streamId);
+    co_await stored;
+    if (self)
+        Q_EMIT self->superchatStored(message);
 }
 
 void HomeScreenState::_onStatus(const QString &streamId, const ChatStatus &status)

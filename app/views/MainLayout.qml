@@ -72,6 +72,11 @@ ColumnLayout {
         banner: column.controller.updateBanner
     }
 
+    StorageStrip {
+        Layout.fillWidth: true
+        storage: column.controller.storage
+    }
+
     StreamInputRow {
         objectName: "inputRow"
         Layout.fillWidth: true

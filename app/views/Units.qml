@@ -66,6 +66,8 @@ QtObject {
     readonly property int inputFieldHeight: 40
     readonly property int addButtonSize: 44
     readonly property int bannerHeight: 44
+    // The strip that tells of paid messages not stored yet: at least this high, more for a second line.
+    readonly property int storageStripMinimumHeight: 36
     readonly property int footerLineHeight: 24
     readonly property int rowMinimumHeight: 72
     readonly property int minimumButtonWidth: 64
@@ -78,6 +80,8 @@ QtObject {
     readonly property int noticeMaximumWidth: 560
     readonly property int noticeWindowMargin: 80
     readonly property int noticeMargin: 24
+    // The smallest height of the window that reports a failed start-up or unsaved messages.
+    readonly property int problemWindowMinimumHeight: 220
     readonly property int noticeVerticalPadding: 14
 
     // Times, in milliseconds.
