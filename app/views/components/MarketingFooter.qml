@@ -46,7 +46,11 @@ Rectangle {
 
         RowLayout {
             objectName: "promotionLine"
+            // Its own width, centred, while it fits; else the column's, with the lead cut short. (Wider than
+            // its items, a layout would spread them apart.)
             Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: false
+            Layout.preferredWidth: Math.min(implicitWidth, content.width)
             Layout.maximumWidth: content.width
             Layout.preferredHeight: Units.footerLineHeight
             spacing: 0

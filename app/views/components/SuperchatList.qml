@@ -193,7 +193,7 @@ Item {
             }
 
             // Rows that arrived below while the streamer reads further up; pressing goes to the first.
-            RoundButton {
+            FilledButton {
                 objectName: "newPill" + tabContent.tab
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
@@ -205,9 +205,7 @@ Item {
                 icon.source: "qrc:/zellmark/assets/icons/arrow-down.svg"
                 icon.width: Units.smallIconSize
                 icon.height: Units.smallIconSize
-                Material.background: ThemeColors.primary
-                Material.foreground: ThemeColors.onPrimary
-                Material.elevation: 0
+                icon.color: ThemeColors.onPrimary
                 onClicked: tabContent.controller.tabs.showNewMessages(tabContent.tab)
             }
 
