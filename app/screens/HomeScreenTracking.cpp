@@ -215,8 +215,9 @@ void HomeScreenState::_reloadStream(const QString &streamId)
     if (!isMounted() || !stream)
         return;
     m_clients->stopClient(*stream);
-    // Shown at once: the new client reports its first state only once it has heard from the platform.
-    stream->status = stream->status.copyWith({ .connection = ChatConnection::connecting });
+    // Shown at once: the new client reports its first state only once it has heard from the platform. The
+    // old client's note (why it was retrying) no longer holds.
+    stream->status = stream->status.copyWith({ .connection = ChatConnection::connecting, .clearNote = true });
     m_streamModel->statusChanged(streamRow(streamId));
     m_clients->startClient(*stream);
 }
