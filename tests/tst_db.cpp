@@ -134,6 +134,7 @@ private Q_SLOTS:
     void readsWallClockAcrossZoneTransitions();
     void loadAllOldestFirstAcrossStreams();
     void updateStatusClearsFulfilled();
+    void updateStatusesIsOneTransaction();
     void amountStoredAsIntegerReadsAsReal();
     void malformedRowFailsLoad_data();
     void malformedRowFailsLoad();
@@ -411,6 +412,43 @@ void TestDb::updateStatusClearsFulfilled()
     const QList<Superchat> loaded = finish(db.loadByStream(QStringLiteral("s")));
     QCOMPARE(loaded.first().status, Status::newMsg);
     QCOMPARE(loaded.first().fulfilledAt, std::nullopt);
+}
+
+void TestDb::updateStatusesIsOneTransaction()
+{
+    QTemporaryDir dir;
+    Db db(dir.path());
+    Superchat fulfilled = message(QStringLiteral("m2"), 2000);
+    fulfilled.status = Status::fulfilled;
+    fulfilled.fulfilledAt = at(1'700'000'100'000);
+    finish(db.insertSuperchat(message(QStringLiteral("m1"), 1000), QStringLiteral("s")));
+    finish(db.insertSuperchat(fulfilled, QStringLiteral("s")));
+    finish(db.insertSuperchat(message(QStringLiteral("m3"), 3000), QStringLiteral("s")));
+    finish(db.insertSuperchat(message(QStringLiteral("m4"), 4000), QStringLiteral("s")));
+
+    // Listed ones change (an unknown id is skipped), the rest stay as they were.
+    finish(db.updateStatuses(
+        { QStringLiteral("m1"), QStringLiteral("unknown"), QStringLiteral("m2") }, Status::acknowledged));
+    QList<Superchat> loaded = finish(db.loadByStream(QStringLiteral("s")));
+    QCOMPARE(loaded.at(3).status, Status::acknowledged);
+    QCOMPARE(loaded.at(2).status, Status::acknowledged);
+    QCOMPARE(loaded.at(2).fulfilledAt, std::nullopt);
+    QCOMPARE(loaded.at(1).status, Status::newMsg);
+    QCOMPARE(loaded.at(0).status, Status::newMsg);
+
+    // A row that refuses the change takes the whole batch back: none of them is marked.
+    execSql(raw(dir).get(),
+        "CREATE TRIGGER refuse_m4 BEFORE UPDATE ON superchats WHEN NEW.id = 'm4' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    QCOMPARE(
+        failureText(db.updateStatuses({ QStringLiteral("m3"), QStringLiteral("m4") }, Status::acknowledged)),
+        QStringLiteral("refused"));
+    loaded = finish(db.loadByStream(QStringLiteral("s")));
+    QCOMPARE(loaded.at(1).status, Status::newMsg);
+    QCOMPARE(loaded.at(0).status, Status::newMsg);
+
+    // An empty batch touches nothing and does not fail.
+    finish(db.updateStatuses({}, Status::newMsg));
 }
 
 void TestDb::amountStoredAsIntegerReadsAsReal()

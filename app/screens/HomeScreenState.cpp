@@ -67,6 +67,8 @@ HomeScreenState::HomeScreenState(HomeScreenOptions options, QObject *parent)
                 self->m_updateBanner->showUpdate(info);
         });
 
+    startUnawaited(_loadResumable(), "reading the streams of last time");
+
     if (m_options.autoCheckForUpdate)
         startUnawaited(m_updateBanner->_maybeAutoCheckForUpdate(), "automatic update check");
 }

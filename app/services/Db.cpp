@@ -97,6 +97,14 @@ QCoro::Task<> Db::updateStatus(const QString &messageId, Status status)
     }));
 }
 
+QCoro::Task<> Db::updateStatuses(const QList<QString> &messageIds, Status status)
+{
+    return awaitDone(submit([messageIds, status](DbConnection &connection) {
+        connection.updateStatuses(messageIds, status);
+        return Done {};
+    }));
+}
+
 QCoro::Task<> Db::upsertStream(const QString &streamId, Platform platform,
     const std::optional<QString> &title, const std::optional<QString> &author,
     const std::optional<QString> &thumbnailUrl)

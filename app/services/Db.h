@@ -56,6 +56,9 @@ public:
     QCoro::Task<QList<Superchat>> loadAll();
     // Sets the status and clears fulfilledAt; no row is touched for an unknown id.
     QCoro::Task<> updateStatus(const QString &messageId, Status status);
+    // Sets the status of every listed message and clears its fulfilledAt, in one transaction: all of them
+    // change or, on a failure, none. Unknown ids are skipped.
+    QCoro::Task<> updateStatuses(const QList<QString> &messageIds, Status status);
     // Creates the stream's row, or refreshes its last-seen time and each value that is given.
     QCoro::Task<> upsertStream(const QString &streamId, Platform platform,
         const std::optional<QString> &title = {}, const std::optional<QString> &author = {},

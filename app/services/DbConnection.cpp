@@ -606,6 +606,21 @@ void DbConnection::updateStatus(const QString &messageId, Status status)
     use->run();
 }
 
+void DbConnection::updateStatuses(const QList<QString> &messageIds, Status status)
+{
+    if (messageIds.isEmpty())
+        return;
+    Transaction transaction(connection(), "BEGIN IMMEDIATE");
+    const QString name = toName(status);
+    for (const QString &messageId : messageIds) {
+        SqliteStatementUse use(statement(updateStatusSql));
+        use->bind(1, name);
+        use->bind(2, messageId);
+        use->run();
+    }
+    transaction.commit();
+}
+
 void DbConnection::upsertStream(const QString &streamId, Platform platform,
     const std::optional<QString> &title, const std::optional<QString> &author,
     const std::optional<QString> &thumbnailUrl)

@@ -79,6 +79,8 @@ public:
     QList<Superchat> loadByStream(const QString &streamId);
     QList<Superchat> loadAll();
     void updateStatus(const QString &messageId, Status status);
+    // All in one transaction, rolled back whole on a failure.
+    void updateStatuses(const QList<QString> &messageIds, Status status);
     void upsertStream(const QString &streamId, Platform platform, const std::optional<QString> &title,
         const std::optional<QString> &author, const std::optional<QString> &thumbnailUrl);
     std::optional<StreamMeta> getStream(const QString &streamId);

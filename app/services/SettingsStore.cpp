@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLoggingCategory>
@@ -180,6 +181,16 @@ std::optional<SettingsStore::Value> SettingsStore::decode(const QJsonValue &json
         return json.toDouble();
     case QJsonValue::String:
         return json.toString();
+    case QJsonValue::Array: {
+        // Only a list of texts; an array holding anything else reads as absent, like any unknown shape.
+        QStringList texts;
+        for (const QJsonValue &item : json.toArray()) {
+            if (!item.isString())
+                return std::nullopt;
+            texts.append(item.toString());
+        }
+        return texts;
+    }
     case QJsonValue::Object: {
         const QJsonObject object = json.toObject();
         const QJsonValue digits = object.value(integerTag);
@@ -203,6 +214,8 @@ QJsonValue SettingsStore::encode(const Value &value)
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, std::int64_t>)
                 return QJsonObject { { integerTag, QString::number(qlonglong { v }) } };
+            else if constexpr (std::is_same_v<T, QStringList>)
+                return QJsonArray::fromStringList(v);
             else
                 return QJsonValue(v);
         },

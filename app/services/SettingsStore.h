@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QPromise>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <QCoroTask>
@@ -26,10 +27,10 @@ public:
     { }
 };
 
-// The persistent key-value store behind Settings: one JSON object in "settings.json", values of four
-// types. Booleans, reals and texts are plain JSON values. A 64-bit integer is written as
-// {"int64": "<decimal digits>"}, because a JSON number is a double and would lose integers beyond 2^53;
-// the tagged form also keeps integers and reals apart on reading. A value of any other shape is kept in
+// The persistent key-value store behind Settings: one JSON object in "settings.json", values of five
+// types. Booleans, reals, texts and lists of texts are plain JSON values (a list is an array of strings).
+// A 64-bit integer is written as {"int64": "<decimal digits>"}, because a JSON number is a double and
+// would lose integers beyond 2^53; the tagged form also keeps integers and reals apart on reading. A value of any other shape is kept in
 // the file untouched but reads as absent.
 //
 // The map lives on the UI thread; every file access runs on the store's own worker, in submission order,
@@ -40,7 +41,7 @@ public:
 class SettingsStore
 {
 public:
-    using Value = std::variant<bool, double, std::int64_t, QString>;
+    using Value = std::variant<bool, double, std::int64_t, QString, QStringList>;
 
     explicit SettingsStore(const QString &directory);
     ~SettingsStore();

@@ -46,6 +46,8 @@ QCoro::Task<int> TrackCommand::run()
     HomeScreenOptions options;
     // Nobody could act on an update banner here, and the check would write the window's preferences.
     options.autoCheckForUpdate = false;
+    // Its streams are not the window's: they neither replace nor take up the window's resume offer.
+    options.rememberStreams = false;
     HomeScreenState state(options);
     watch(state, stop);
 
