@@ -1,21 +1,38 @@
 // The desktop host: starts the engine, creates the window hidden, runs the application's entry routine
 // and the event loop. It speaks to the application only through appMain and the two method channels.
 //
-// Exit codes: 0 when the window is closed (and after --help or --version); 1 when the window cannot be
-// created or the application's start-up fails (the reason goes to standard error and no window stays open);
-// 2 for an unknown option (with the usage on standard error).
+// One window per data folder: a second start on the same folder brings the first window to the front and
+// ends with 0. A start-up that fails (the data folder cannot be written to, the database is damaged, not a
+// database, or made by a newer version) is shown in a small window of its own with the reason and the
+// folder; for a damaged database it offers to move the file aside and start empty. Paid messages still
+// unsaved when the window closes get one last try, then go to a rescue file, which a small window names.
 //
-// ZELLMARK_AFTER_FIRST_FRAME, for tests and benchmarks only: once the start-up has finished and the next
-// frame has been drawn, the host prints "zellmark: first frame" on standard output; with the value "quit"
-// it then closes the window, which ends the process as closing it by hand does.
+// Exit codes: 0 when the window is closed (and after --help or --version, and for a second start that
+// raised the first window); 1 when the window cannot be created, the application's start-up fails (the
+// reason also goes to standard error), or another window holds the data folder without answering; 2 for
+// an unknown option (with the usage on standard error).
+//
+// For tests and benchmarks only:
+// ZELLMARK_AFTER_FIRST_FRAME: once the start-up has finished and the next frame has been drawn, the host
+// prints "zellmark: first frame" on standard output; with the value "quit" it then closes the window, which
+// ends the process as closing it by hand does.
+// ZELLMARK_PROBLEM_ANSWER ("close" or "move-aside"): a problem window answers so by itself once it has
+// been drawn, where nobody is there to press its buttons.
 
 #include "AppMain.h"
+#include "AppPaths.h"
 #include "AppWindow.h"
+#include "Db.h"
+#include "DbFiles.h"
 #include "HostCommandLine.h"
 #include "MethodChannel.h"
+#include "ProblemReport.h"
+#include "ProblemWindow.h"
+#include "SingleInstance.h"
 #include "Version.h"
 #include "platform/Platform.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlEngine>
@@ -27,7 +44,10 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -54,22 +74,141 @@ void reportFirstFrame(QQuickWindow *window, bool quit)
     window->update();
 }
 
-QCoro::Task<> start(zellmark::HostContext context, AppWindow *appWindow)
+void printError(const QString &line)
 {
+    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+std::optional<ProblemReport::Answer> problemAnswerFromEnvironment()
+{
+    const QByteArray answer = qgetenv("ZELLMARK_PROBLEM_ANSWER");
+    if (answer == "close")
+        return ProblemReport::Close;
+    if (answer == "move-aside")
+        return ProblemReport::MoveAside;
+    return std::nullopt;
+}
+
+bool createMainWindow(AppWindow &appWindow)
+{
+    return appWindow.create(QStringLiteral("zellmark"), QPoint(10, 10), QSize(1280, 720));
+}
+
+// What the start-up needs besides the window, which it takes from appWindow each time it runs.
+struct HostRun
+{
+    QQmlEngine *engine = nullptr;
+    MethodMessenger *messenger = nullptr;
+    AppWindow *appWindow = nullptr;
+    QStringList arguments;
+    std::optional<ProblemReport::Answer> problemAnswer;
+    // Set once the application's start-up has completed.
+    bool *started = nullptr;
+};
+
+// Shows why the start-up failed; true when the user chose to move the damaged file aside and it was moved.
+QCoro::Task<bool> reportStartupFailure(HostRun run, std::exception_ptr failure)
+{
+    const QString folder = AppPaths::dataDirectory();
+    std::unique_ptr<ProblemReport> report = ProblemReport::forStartupFailure(failure, folder);
+    printError(QStringLiteral("zellmark: start-up failed: ") + report->plainText());
+    QCoro::Task<ProblemReport::Answer> asking
+        = ProblemWindow::ask(run.engine, report.get(), run.problemAnswer);
+    if (co_await asking != ProblemReport::MoveAside)
+        co_return false;
+    std::string notMovedReason;
     try {
-        QCoro::Task<> startup = zellmark::appMain(context);
-        co_await startup;
+        const QString moved = DbFiles::moveAside(folder);
+        printError(QStringLiteral("zellmark: the damaged database was moved aside to ") + moved);
+        co_return true;
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "zellmark: start-up failed: %s\n", error.what());
-        std::fflush(stderr);
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-        appWindow->destroyWindow();
-        QCoreApplication::exit(1);
-        co_return;
+        notMovedReason = error.what();
     }
+    std::unique_ptr<ProblemReport> notMoved = ProblemReport::forStartupFailure(
+        std::make_exception_ptr(
+            std::runtime_error(notMovedReason + "; the files are as they were, nothing was deleted")),
+        folder);
+    printError(QStringLiteral("zellmark: ") + notMoved->plainText());
+    QCoro::Task<ProblemReport::Answer> told
+        = ProblemWindow::ask(run.engine, notMoved.get(), run.problemAnswer);
+    co_await told;
+    co_return false;
+}
+
+QCoro::Task<> start(HostRun run)
+{
+    while (true) {
+        std::exception_ptr failure;
+        try {
+            const zellmark::HostContext context { run.engine, run.appWindow->window(), run.messenger,
+                run.arguments };
+            QCoro::Task<> startup = zellmark::appMain(context);
+            co_await startup;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure)
+            break;
+
+        // The main window goes; from here on the process ends when this says so, not when a window closes.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        const bool closedByUser = !run.appWindow->window();
+        run.appWindow->destroyWindow();
+        bool startAgain = false;
+        if (closedByUser) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception &error) {
+                printError(QStringLiteral("zellmark: start-up failed: ") + QString::fromUtf8(error.what()));
+            }
+        } else {
+            try {
+                QCoro::Task<bool> reporting = reportStartupFailure(run, failure);
+                startAgain = co_await reporting;
+            } catch (const std::exception &error) {
+                printError(QStringLiteral("zellmark: ") + QString::fromUtf8(error.what()));
+            }
+        }
+        if (!startAgain || !createMainWindow(*run.appWindow)) {
+            QCoreApplication::exit(1);
+            co_return;
+        }
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+    }
+    *run.started = true;
     const QByteArray afterFirstFrame = qgetenv("ZELLMARK_AFTER_FIRST_FRAME");
-    if (!afterFirstFrame.isEmpty() && appWindow->window())
-        reportFirstFrame(appWindow->window(), afterFirstFrame == "quit");
+    if (!afterFirstFrame.isEmpty() && run.appWindow->window())
+        reportFirstFrame(run.appWindow->window(), afterFirstFrame == "quit");
+}
+
+// After the window has closed: the messages it could not store get one last try, and those that fail
+// even then go to a rescue file, which a small window (and standard error) names.
+void finishWrites(QQmlEngine &engine, std::optional<ProblemReport::Answer> problemAnswer)
+{
+    QCoro::Task<DbFlush> finishing = Db::instance().finishWrites();
+    const DbFlush flush = QCoro::waitFor(finishing);
+    if (flush.unsaved == 0)
+        return;
+    std::unique_ptr<ProblemReport> report = ProblemReport::forUnsavedMessages(flush);
+    printError(QStringLiteral("zellmark: ") + report->plainText());
+    try {
+        QCoro::waitFor(ProblemWindow::ask(&engine, report.get(), problemAnswer));
+    } catch (const std::exception &error) {
+        printError(QStringLiteral("zellmark: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void raiseWindows()
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible())
+            continue;
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+        window->raise();
+        window->requestActivate();
+    }
+    printError(QStringLiteral("zellmark: another start on this data folder raised the window"));
 }
 
 // Answers --help, --version and bad usage, which need no window; nothing when the window is to open.
@@ -123,19 +262,47 @@ int main(int argc, char *argv[])
         QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/zellmark/assets/app-icon/zellmark.svg")));
 #endif
         chooseRenderer();
+
+        // Before any window: a second start on the folder opens none.
+        const QString dataDirectory = AppPaths::dataDirectory();
+        SingleInstance instance(dataDirectory);
+        switch (instance.claim()) {
+        case SingleInstance::Claim::first:
+        case SingleInstance::Claim::unguarded:
+            break;
+        case SingleInstance::Claim::raisedOther:
+            printError(QStringLiteral(
+                "zellmark: Zellmark is already open on %1; its window was brought to the front")
+                           .arg(QDir::toNativeSeparators(dataDirectory)));
+            return 0;
+        case SingleInstance::Claim::otherSilent:
+            printError(QStringLiteral("zellmark: another Zellmark holds %1 and does not answer")
+                           .arg(QDir::toNativeSeparators(dataDirectory)));
+            return 1;
+        }
+        QObject::connect(&instance, &SingleInstance::raiseRequested, &application, raiseWindows);
+
         QQmlEngine engine;
         MethodMessenger messenger;
         AppWindow appWindow(&messenger);
-        if (!appWindow.create(QStringLiteral("zellmark"), QPoint(10, 10), QSize(1280, 720))) {
+        if (!createMainWindow(appWindow)) {
             std::fputs("zellmark: the window could not be created\n", stderr);
             return 1;
         }
 
-        const zellmark::HostContext context { &engine, appWindow.window(), &messenger,
-            QCoreApplication::arguments().mid(1) };
-        QTimer::singleShot(
-            0, &appWindow, [context, &appWindow] { QCoro::Task<> running = start(context, &appWindow); });
+        bool started = false;
+        const std::optional<ProblemReport::Answer> problemAnswer = problemAnswerFromEnvironment();
+        const HostRun run { &engine, &messenger, &appWindow, QCoreApplication::arguments().mid(1),
+            problemAnswer, &started };
+        QTimer::singleShot(0, &appWindow, [run] { QCoro::Task<> running = start(run); });
         exitCode = QGuiApplication::exec();
+
+        if (started) {
+            // The screen goes with its window: its clients stop, and no message arrives after this.
+            QGuiApplication::setQuitOnLastWindowClosed(false);
+            appWindow.destroyWindow();
+            finishWrites(engine, problemAnswer);
+        }
     }
     platform::finishProcess();
     return exitCode;

@@ -12,6 +12,10 @@ ZM_BUILD_PACKAGES=(
     qml6-module-qtqml qml6-module-qtquick-dialogs qml6-module-qtquick-shapes
 )
 ZM_TEST_PACKAGES=(libbenchmark-dev qml6-module-qttest desktop-file-utils appstream)
+# scripts/fuzz: clang with libFuzzer and the sanitizers' run-time libraries.
+ZM_FUZZ_PACKAGES=(clang libclang-rt-dev)
+# scripts/bench-idle: a virtual X display with Mesa's OpenGL, for the window's idle measurement only.
+ZM_IDLE_BENCH_PACKAGES=(xvfb xauth libgl1-mesa-dri libglx-mesa0)
 # scripts/package: CPack's Debian generator uses dpkg-shlibdeps and file.
 ZM_PACKAGE_PACKAGES=(dpkg-dev file)
 

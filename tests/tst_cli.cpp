@@ -69,6 +69,7 @@ private Q_SLOTS:
     void commandLine();
     void exportJsonlOldestFirst();
     void exportCsvQuotes();
+    void exportCsvDefusesFormulas();
     void databaseFailureExitsWithOne();
 
 private:
@@ -114,6 +115,9 @@ std::unique_ptr<QProcess> TestCli::start(const QStringList &arguments, const QSt
         env.insert(QString::fromLatin1(name), m_sim->origin());
     process->setProcessEnvironment(env);
     QProcess *raw = process.get();
+    // A new process may take the address of one already gone: its output starts empty.
+    m_out.remove(raw);
+    m_err.remove(raw);
     connect(raw, &QProcess::readyReadStandardOutput, this,
         [this, raw] { m_out[raw] += raw->readAllStandardOutput(); });
     connect(raw, &QProcess::readyReadStandardError, this,
@@ -360,6 +364,46 @@ void TestCli::exportCsvQuotes()
     QVERIFY2(records.at(2).startsWith(QStringLiteral("q2,youtube,s,superchat,Ada,$5.00,5,USD,,,,1:07 PM,")),
         qPrintable(records.at(2)));
     QVERIFY(records.at(3).isEmpty());
+}
+
+void TestCli::exportCsvDefusesFormulas()
+{
+    // Message text as a viewer sent it, and the cell a spreadsheet must open as text.
+    const QList<std::pair<QString, QString>> cells {
+        { QStringLiteral("=HYPERLINK(\"http://x.test\")"),
+            QStringLiteral("\"'=HYPERLINK(\"\"http://x.test\"\")\"") },
+        { QStringLiteral("+1+1"), QStringLiteral("'+1+1") },
+        { QStringLiteral("-2+3"), QStringLiteral("'-2+3") },
+        { QStringLiteral("@SUM(A1)"), QStringLiteral("'@SUM(A1)") },
+        { QStringLiteral("\t=1"), QStringLiteral("'\t=1") },
+        { QStringLiteral("\r=1"), QStringLiteral("\"'\r=1\"") },
+        { QStringLiteral("a=1"), QStringLiteral("a=1") },
+    };
+    QList<Superchat> chats;
+    for (qsizetype i = 0; i < cells.size(); ++i)
+        chats.append(
+            storedChat(QStringLiteral("f%1").arg(i), QStringLiteral("s"), 1000 * (i + 1), cells.at(i).first));
+    // A text column other than the message, and a negative number, which stays a number.
+    Superchat negative
+        = storedChat(QStringLiteral("n"), QStringLiteral("s"), 99000, std::nullopt, QStringLiteral("@Ada"));
+    negative.amountRaw = QStringLiteral("-5.00");
+    negative.amountValue = -5.0;
+    chats.append(negative);
+    store(m_dir->path(), chats);
+
+    auto process = start(
+        { QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv") }, m_dir->path());
+    QCOMPARE(finish(*process), 0);
+    const QStringList records = out(*process).split(QStringLiteral("\r\n"));
+    QCOMPARE(records.size(), cells.size() + 3);
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        const QString expected = QStringLiteral("f%1,youtube,s,superchat,Ada,$5.00,5,USD,").arg(i)
+            + cells.at(i).second + QStringLiteral(",,,1:07 PM,");
+        QVERIFY2(records.at(i + 1).startsWith(expected), qPrintable(records.at(i + 1)));
+    }
+    const QString last = records.at(cells.size() + 1);
+    QVERIFY2(last.startsWith(QStringLiteral("n,youtube,s,superchat,'@Ada,'-5.00,-5,USD,,,,1:07 PM,")),
+        qPrintable(last));
 }
 
 void TestCli::databaseFailureExitsWithOne()

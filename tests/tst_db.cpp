@@ -1,5 +1,8 @@
 #include "Db.h"
 #include "DbError.h"
+#include "DbFiles.h"
+#include "ProblemReport.h"
+#include "RescueFile.h"
 #include "SampleMessages.h"
 #include "Sqlite.h"
 #include "TaskWait.h"
@@ -12,7 +15,12 @@
 #include <QTest>
 #include <QTimeZone>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 #include <cmath>
+#include <csignal>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -126,6 +134,7 @@ private Q_SLOTS:
     void readsWallClockAcrossZoneTransitions();
     void loadAllOldestFirstAcrossStreams();
     void updateStatusClearsFulfilled();
+    void updateStatusesIsOneTransaction();
     void amountStoredAsIntegerReadsAsReal();
     void malformedRowFailsLoad_data();
     void malformedRowFailsLoad();
@@ -136,6 +145,12 @@ private Q_SLOTS:
     void clearEverythingThenInsert();
     void completesInSubmissionOrder();
     void failingInsertSparesItsGroup();
+    void lockedDatabaseKeepsInsertsUntilFree();
+    void fullDiskKeepsInsertsUntilRoom();
+    void unsavedAtTheEndGoToRescueFile();
+    void rescueFileIsRestoredOnOpen();
+    void damagedFileIsReportedAndMovedAside();
+    void readOnlyOpenReadsWithoutWriting();
 };
 
 void TestDb::createsNewFile()
@@ -198,10 +213,22 @@ void TestDb::leavesNewerFileAlone()
         auto file = raw(dir);
         execSql(file.get(), "CREATE TABLE future (x INTEGER); PRAGMA user_version = 3");
     }
-    Db db(dir.path());
-    finish(db.init());
+    {
+        // Refused before anything is written: not even the journal mode changes.
+        Db db(dir.path());
+        const std::exception_ptr failure = TestSupport::failureOf(db.init());
+        QVERIFY(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const DbError &error) {
+            QCOMPARE(error.cause(), DbError::Cause::newerSchema);
+            QVERIFY2(QString::fromUtf8(error.what()).contains(QLatin1String("newer version")), error.what());
+        }
+        QVERIFY(!failureText(db.loadAll()).isEmpty());
+    }
 
     auto file = raw(dir);
+    QCOMPARE(queryText(file.get(), "PRAGMA journal_mode"), QStringLiteral("delete"));
     QCOMPARE(queryInt(file.get(), "PRAGMA user_version"), 3);
     QCOMPARE(schemaObjects(file.get()), QStringList({ "table future" }));
 }
@@ -385,6 +412,43 @@ void TestDb::updateStatusClearsFulfilled()
     const QList<Superchat> loaded = finish(db.loadByStream(QStringLiteral("s")));
     QCOMPARE(loaded.first().status, Status::newMsg);
     QCOMPARE(loaded.first().fulfilledAt, std::nullopt);
+}
+
+void TestDb::updateStatusesIsOneTransaction()
+{
+    QTemporaryDir dir;
+    Db db(dir.path());
+    Superchat fulfilled = message(QStringLiteral("m2"), 2000);
+    fulfilled.status = Status::fulfilled;
+    fulfilled.fulfilledAt = at(1'700'000'100'000);
+    finish(db.insertSuperchat(message(QStringLiteral("m1"), 1000), QStringLiteral("s")));
+    finish(db.insertSuperchat(fulfilled, QStringLiteral("s")));
+    finish(db.insertSuperchat(message(QStringLiteral("m3"), 3000), QStringLiteral("s")));
+    finish(db.insertSuperchat(message(QStringLiteral("m4"), 4000), QStringLiteral("s")));
+
+    // Listed ones change (an unknown id is skipped), the rest stay as they were.
+    finish(db.updateStatuses(
+        { QStringLiteral("m1"), QStringLiteral("unknown"), QStringLiteral("m2") }, Status::acknowledged));
+    QList<Superchat> loaded = finish(db.loadByStream(QStringLiteral("s")));
+    QCOMPARE(loaded.at(3).status, Status::acknowledged);
+    QCOMPARE(loaded.at(2).status, Status::acknowledged);
+    QCOMPARE(loaded.at(2).fulfilledAt, std::nullopt);
+    QCOMPARE(loaded.at(1).status, Status::newMsg);
+    QCOMPARE(loaded.at(0).status, Status::newMsg);
+
+    // A row that refuses the change takes the whole batch back: none of them is marked.
+    execSql(raw(dir).get(),
+        "CREATE TRIGGER refuse_m4 BEFORE UPDATE ON superchats WHEN NEW.id = 'm4' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    QCOMPARE(
+        failureText(db.updateStatuses({ QStringLiteral("m3"), QStringLiteral("m4") }, Status::acknowledged)),
+        QStringLiteral("refused"));
+    loaded = finish(db.loadByStream(QStringLiteral("s")));
+    QCOMPARE(loaded.at(1).status, Status::newMsg);
+    QCOMPARE(loaded.at(0).status, Status::newMsg);
+
+    // An empty batch touches nothing and does not fail.
+    finish(db.updateStatuses({}, Status::newMsg));
 }
 
 void TestDb::amountStoredAsIntegerReadsAsReal()
@@ -650,6 +714,273 @@ void TestDb::failingInsertSparesItsGroup()
     const QList<Superchat> stored = finish(db.loadByStream(QStringLiteral("s")));
     QCOMPARE(stored.size(), count - 3);
     QVERIFY(!ids(stored).contains(QStringLiteral("m27")));
+}
+
+namespace {
+
+DbOptions quickRetries()
+{
+    DbOptions options;
+    options.busyTimeout = std::chrono::milliseconds(100);
+    options.firstRetry = std::chrono::milliseconds(20);
+    options.longestRetry = std::chrono::milliseconds(100);
+    return options;
+}
+
+QList<QByteArray> rescueLines(const QString &folder)
+{
+    QList<QByteArray> lines;
+    for (const QString &path : RescueFile::filesIn(folder)) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            lines += file.readAll().trimmed().split('\n');
+    }
+    return lines;
+}
+
+} // namespace
+
+void TestDb::lockedDatabaseKeepsInsertsUntilFree()
+{
+    QTemporaryDir dir;
+    Db db(dir.path(), quickRetries());
+    finish(db.init());
+    finish(db.insertSuperchat(message(QStringLiteral("before"), 1), QStringLiteral("s")));
+
+    // Another program holds the write lock far longer than the busy timeout.
+    auto other = raw(dir);
+    execSql(other.get(), "BEGIN IMMEDIATE");
+    QList<int> order;
+    QMap<int, QString> failures;
+    constexpr int count = 30;
+    for (int i = 0; i < count; ++i)
+        recordCompletion(
+            db.insertSuperchat(message(QStringLiteral("m%1").arg(i), 100 + i), QStringLiteral("s")), i,
+            &order, &failures);
+
+    QTRY_COMPARE_WITH_TIMEOUT(db.status()->unsavedCount(), count, 10000);
+    QCOMPARE(db.status()->text(), QStringLiteral("30 paid messages not saved yet: database is locked"));
+    // Several tries have failed meanwhile; none of them completed an insert, nor reported one failed.
+    QTest::qWait(400);
+    QVERIFY(order.isEmpty());
+
+    execSql(other.get(), "COMMIT");
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), count, 10000);
+    QCOMPARE(failures, (QMap<int, QString>()));
+    QList<int> expected;
+    for (int i = 0; i < count; ++i)
+        expected.append(i);
+    QCOMPARE(order, expected);
+    QTRY_COMPARE(db.status()->unsavedCount(), 0);
+    QVERIFY(!db.status()->shown());
+    QCOMPARE(queryInt(other.get(), "SELECT count(*) FROM superchats"), count + 1);
+}
+
+void TestDb::fullDiskKeepsInsertsUntilRoom()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("the file size limit is a Unix facility");
+#else
+    QTemporaryDir dir;
+    Db db(dir.path(), quickRetries());
+    finish(db.init());
+    finish(db.insertSuperchat(message(QStringLiteral("before"), 1), QStringLiteral("s")));
+
+    // No file of this process may grow: every write beyond a file's end fails as on a full disk.
+    // (SIGXFSZ would end the process: the write is to fail, not the test.)
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit original {};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &original) == 0);
+    const QFileInfo log(dir.filePath(QStringLiteral("zellmark.db-wal")));
+    rlimit tight = original;
+    tight.rlim_cur = rlim_t(log.size());
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &tight) == 0);
+    auto restore = qScopeGuard([&] {
+        setrlimit(RLIMIT_FSIZE, &original);
+        std::signal(SIGXFSZ, previousHandler);
+    });
+
+    QList<int> order;
+    QMap<int, QString> failures;
+    constexpr int count = 40;
+    for (int i = 0; i < count; ++i) {
+        Superchat s = message(QStringLiteral("m%1").arg(i), 100 + i);
+        s.message = QString(500, QLatin1Char('x'));
+        recordCompletion(db.insertSuperchat(s, QStringLiteral("s")), i, &order, &failures);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(db.status()->unsavedCount(), count, 10000);
+    QVERIFY2(db.status()->text().startsWith(QLatin1String("40 paid messages not saved yet: ")),
+        qPrintable(db.status()->text()));
+    QTest::qWait(200);
+    QVERIFY(order.isEmpty());
+
+    // Room again.
+    restore.dismiss();
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &original) == 0);
+    std::signal(SIGXFSZ, previousHandler);
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), count, 10000);
+    QCOMPARE(failures, (QMap<int, QString>()));
+    QTRY_VERIFY(!db.status()->shown());
+    QCOMPARE(finish(db.loadByStream(QStringLiteral("s"))).size(), count + 1);
+    auto file = raw(dir);
+    QCOMPARE(queryText(file.get(), "PRAGMA integrity_check"), QStringLiteral("ok"));
+#endif
+}
+
+void TestDb::unsavedAtTheEndGoToRescueFile()
+{
+    QTemporaryDir dir;
+    Db db(dir.path(), quickRetries());
+    finish(db.init());
+    auto other = raw(dir);
+    execSql(other.get(), "BEGIN IMMEDIATE");
+
+    QMap<int, QString> failures;
+    QList<int> order;
+    for (int i = 0; i < 3; ++i)
+        recordCompletion(
+            db.insertSuperchat(message(QStringLiteral("m%1").arg(i), 100 + i), QStringLiteral("s")), i,
+            &order, &failures);
+    QTRY_COMPARE_WITH_TIMEOUT(db.status()->unsavedCount(), 3, 10000);
+
+    const DbFlush flush = finish(db.finishWrites());
+    QCOMPARE(flush.unsaved, 3);
+    QCOMPARE(flush.reason, QStringLiteral("database is locked"));
+    QVERIFY(flush.rescuePath.startsWith(QDir::toNativeSeparators(dir.path())));
+    QTRY_COMPARE(order.size(), 3);
+    QCOMPARE(failures.size(), 3);
+    QVERIFY(failures.value(0).contains(flush.rescuePath));
+
+    // The rows as they would have been stored, in the order they came.
+    const QList<QByteArray> lines = rescueLines(dir.path());
+    QCOMPARE(lines.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<RescueFile::Entry> entry = RescueFile::parse(lines.at(i));
+        QVERIFY(entry);
+        QCOMPARE(entry->superchat.id, QStringLiteral("m%1").arg(i));
+        QCOMPARE(entry->streamId, QStringLiteral("s"));
+        QCOMPARE(entry->superchat.receivedAt, at(100 + i));
+        QCOMPARE(entry->superchat.message, std::optional<QString>(QStringLiteral("hello")));
+    }
+    execSql(other.get(), "ROLLBACK");
+}
+
+void TestDb::rescueFileIsRestoredOnOpen()
+{
+    QTemporaryDir dir;
+    {
+        Db db(dir.path());
+        finish(db.insertSuperchat(message(QStringLiteral("stored"), 1), QStringLiteral("s")));
+    }
+    Superchat sticker = message(QStringLiteral("sticker"), 2);
+    sticker.type = MessageType::sticker;
+    sticker.message.reset();
+    sticker.stickerUrl = QStringLiteral("https://example.com/s.png");
+    sticker.status = Status::acknowledged;
+    Superchat refused = message(QStringLiteral("refused"), 3);
+    refused.amountValue = std::numeric_limits<double>::quiet_NaN();
+    const auto write = [&dir](const QString &name, const QList<QByteArray> &lines) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        for (const QByteArray &line : lines)
+            file.write(line + '\n');
+    };
+    // A clean file goes once stored; one with lines that cannot be stored stays, and its good lines are
+    // stored all the same.
+    write(QStringLiteral("zellmark-unsaved-20250101-120000.jsonl"),
+        { RescueFile::line(sticker, QStringLiteral("s"), QStringLiteral("database is locked")),
+            RescueFile::line(message(QStringLiteral("stored"), 1), QStringLiteral("s"), QString()) });
+    write(QStringLiteral("zellmark-unsaved-20250102-120000.jsonl"),
+        { RescueFile::line(message(QStringLiteral("other"), 4), QStringLiteral("t"), QString()),
+            RescueFile::line(refused, QStringLiteral("t"), QString()), QByteArrayLiteral("{not json") });
+
+    Db db(dir.path());
+    finish(db.init());
+    const QList<Superchat> s = finish(db.loadByStream(QStringLiteral("s")));
+    QCOMPARE(ids(s), QStringList({ "sticker", "stored" }));
+    QCOMPARE(s.at(0).status, Status::acknowledged);
+    QCOMPARE(s.at(0).stickerUrl, std::optional<QString>(QStringLiteral("https://example.com/s.png")));
+    QCOMPARE(s.at(0).message, std::optional<QString>());
+    QCOMPARE(ids(finish(db.loadByStream(QStringLiteral("t")))), QStringList({ "other" }));
+    QCOMPARE(QDir(dir.path()).entryList({ QStringLiteral("*.jsonl") }),
+        QStringList({ "zellmark-unsaved-20250102-120000.jsonl" }));
+}
+
+void TestDb::damagedFileIsReportedAndMovedAside()
+{
+    QTemporaryDir dir;
+    {
+        Db db(dir.path());
+        for (int i = 0; i < 200; ++i)
+            db.insertSuperchat(message(QStringLiteral("m%1").arg(i), i), QStringLiteral("s"));
+        finish(db.finishWrites());
+    }
+    {
+        // The header stays, the schema page is overwritten.
+        QFile file(dir.filePath(QStringLiteral("zellmark.db")));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(100));
+        file.write(QByteArray(3000, '\x5a'));
+    }
+    {
+        Db db(dir.path());
+        const std::exception_ptr failure = TestSupport::failureOf(db.init());
+        QVERIFY(failure);
+        const std::unique_ptr<ProblemReport> report = ProblemReport::forStartupFailure(failure, dir.path());
+        QCOMPARE(report->kind(), ProblemReport::Kind::damaged);
+        QVERIFY(report->offersMoveAside());
+        QVERIFY(report->plainText().contains(QDir::toNativeSeparators(dir.path())));
+    }
+    QFile(dir.filePath(QStringLiteral("zellmark.db-wal"))).open(QIODevice::WriteOnly);
+
+    const QDateTime now(QDate(2025, 3, 4), QTime(5, 6, 7));
+    const QString moved = DbFiles::moveAside(dir.path(), now);
+    QCOMPARE(
+        moved, QDir::toNativeSeparators(dir.filePath(QStringLiteral("zellmark.db.damaged-20250304-050607"))));
+    QVERIFY(QFile::exists(moved));
+    QVERIFY(QFile::exists(moved + QStringLiteral("-wal")));
+    // A second move in the same second keeps both.
+    {
+        Db db(dir.path());
+        finish(db.init());
+    }
+    QCOMPARE(DbFiles::moveAside(dir.path(), now), moved + QStringLiteral("-2"));
+
+    Db fresh(dir.path());
+    finish(fresh.init());
+    QVERIFY(finish(fresh.loadByStream(QStringLiteral("s"))).isEmpty());
+}
+
+void TestDb::readOnlyOpenReadsWithoutWriting()
+{
+    QTemporaryDir dir;
+    {
+        Db db(dir.path());
+        finish(db.insertSuperchat(message(QStringLiteral("m"), 1), QStringLiteral("s")));
+    }
+    DbOptions options;
+    options.readOnly = true;
+    {
+        // Beside a writer that holds the write lock.
+        auto other = raw(dir);
+        execSql(other.get(), "BEGIN IMMEDIATE");
+        Db db(dir.path(), options);
+        QCOMPARE(ids(finish(db.loadAll())), QStringList({ "m" }));
+    }
+    {
+        // An empty folder stays empty.
+        QTemporaryDir empty;
+        Db db(empty.path(), options);
+        QVERIFY(finish(db.loadAll()).isEmpty());
+        QVERIFY(QDir(empty.path()).isEmpty());
+    }
+    {
+        // A newer version's file is read, never written.
+        auto file = raw(dir);
+        execSql(file.get(), "PRAGMA user_version = 3");
+    }
+    Db db(dir.path(), options);
+    QCOMPARE(ids(finish(db.loadAll())), QStringList({ "m" }));
 }
 
 QTEST_GUILESS_MAIN(TestDb)

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -81,10 +82,15 @@ private Q_SLOTS:
     void updateBannerShowsAndHides();
     void markupIsShownLiterally_data();
     void markupIsShownLiterally();
+    void layoutFitsTheWindow_data();
+    void layoutFitsTheWindow();
+    void followingTheChat();
+    void addressRowLetsGoAfterAdd();
+    void statusDotsSurviveHidingTheSidebar();
 
 private:
     // Loads the main screen in a window of the given width; the controller works on this test's database.
-    void show(int width = 1200, bool dark = false);
+    void show(int width = 1200, bool dark = false, int height = 800);
     QQuickItem *item(const QString &objectName) const;
     QQuickItem *row(const QString &messageId) const;
     QQuickItem *within(QQuickItem *parent, const QString &objectName) const;
@@ -137,12 +143,12 @@ void TestHomeScreenUi::cleanup()
     HomeScreenHost::optionsFactory = nullptr;
 }
 
-void TestHomeScreenUi::show(int width, bool dark)
+void TestHomeScreenUi::show(int width, bool dark, int height)
 {
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(width, 800);
+    m_window->resize(width, height);
     QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Zellmark/views/HomeScreen.qml")));
     QVERIFY2(component.isReady(), qPrintable(component.errorString()));
     QObject *object = component.createWithInitialProperties({
@@ -192,6 +198,75 @@ QList<QQuickItem *> allItems(QQuickItem *parent)
     if (parent)
         collectItems(parent, items);
     return items;
+}
+
+// An item that is drawn: shown, not fully transparent, with an area.
+bool drawn(const QQuickItem *item)
+{
+    return item->isVisible() && item->opacity() > 0 && item->width() > 0 && item->height() > 0;
+}
+
+QString describe(const QQuickItem *item)
+{
+    const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return QStringLiteral("%1 \"%2\" at (%3, %4) %5x%6")
+        .arg(QString::fromLatin1(item->metaObject()->className()), item->objectName())
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height());
+}
+
+// A layer effect (a control's shadow) and its wrapper reach past the item they decorate, as they should.
+bool isEffect(const QQuickItem *item)
+{
+    const auto named = [](const QQuickItem *i) {
+        const QByteArray name = i->metaObject()->className();
+        return name.contains("Shader") || name.contains("Shadow");
+    };
+    if (named(item))
+        return true;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(children.cbegin(), children.cend(), named);
+}
+
+// Walks the drawn items under `parent` and lists every fault of the layout: an item reaching outside the
+// window (items under a clipping ancestor are judged by that ancestor), and two drawn children of one
+// layout (row, column or grid) that overlap.
+void collectLayoutFaults(const QQuickItem *parent, const QRectF &window, bool clipped, QStringList &faults)
+{
+    constexpr qreal tolerance = 0.5;
+    const bool isLayout = parent->inherits("QQuickLayout");
+    // A control's background may reach past the control (shadows, ripples); a flickable's content item is
+    // as large as its content, which its own clip or the children's boxes judge.
+    const auto *background
+        = parent->inherits("QQuickControl") ? parent->property("background").value<QQuickItem *>() : nullptr;
+    const auto *flickableContent = parent->inherits("QQuickFlickable")
+        ? parent->property("contentItem").value<QQuickItem *>()
+        : nullptr;
+    QList<const QQuickItem *> laidOut;
+    for (const QQuickItem *child : parent->childItems()) {
+        if (!drawn(child) || child == background || isEffect(child))
+            continue;
+        const QRectF box = child->mapRectToScene(QRectF(0, 0, child->width(), child->height()));
+        if (!clipped && child != flickableContent
+            && !window.adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(box))
+            faults.append(QStringLiteral("outside the window: ") + describe(child));
+        if (isLayout)
+            laidOut.append(child);
+        collectLayoutFaults(child, window, clipped || child->clip(), faults);
+    }
+    for (int i = 0; i < laidOut.size(); ++i) {
+        const QRectF a = laidOut[i]->mapRectToScene(QRectF(0, 0, laidOut[i]->width(), laidOut[i]->height()));
+        for (int j = i + 1; j < laidOut.size(); ++j) {
+            const QRectF b
+                = laidOut[j]->mapRectToScene(QRectF(0, 0, laidOut[j]->width(), laidOut[j]->height()));
+            const QRectF common = a.intersected(b);
+            if (common.width() > tolerance && common.height() > tolerance)
+                faults.append(QStringLiteral("overlapping: ") + describe(laidOut[i]) + QStringLiteral(" and ")
+                    + describe(laidOut[j]));
+        }
+    }
 }
 
 } // namespace
@@ -484,6 +559,134 @@ void TestHomeScreenUi::footerLines()
     m_state->tabs()->setCurrentTab(TabsState::YouTubeTab);
     QCOMPARE(text(item("footerPrimaryLine")), "Chats: 2  \u00b7  $7.50  \u00b7  Viewers: 1.2K");
     QVERIFY(!item("footerOtherLine")->isVisible());
+}
+
+void TestHomeScreenUi::layoutFitsTheWindow_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("683x384 light") << QSize(683, 384) << false;
+    QTest::newRow("683x384 dark") << QSize(683, 384) << true;
+    QTest::newRow("960x540") << QSize(960, 540) << false;
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << true;
+}
+
+void TestHomeScreenUi::layoutFitsTheWindow()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, dark);
+    show(size.width(), dark, size.height());
+    // The busiest screen: every stream a platform allows, long titles, several currencies, a search in force
+    // and the update banner.
+    const QStringList videos { VideoA, VideoB, QStringLiteral("ccccccccccc") };
+    for (const QString &video : videos)
+        add(video);
+    for (const QString &slug : { QStringLiteral("vone"), QStringLiteral("vtwo"), QStringLiteral("vthree") })
+        add(QStringLiteral("https://rumble.com/") + slug + QStringLiteral("-live.html"));
+    const QStringList currencies { "USD", "EUR", "GBP", "JPY", "CAD", "AUD", "BRL", "INR" };
+    for (int i = 0; i < currencies.size(); ++i) {
+        m_state->_onSuperchatFor(VideoA,
+            chat(QStringLiteral("m%1").arg(i), Platform::youtube, VideoA,
+                QStringLiteral("A rather long author name number %1").arg(i),
+                QStringLiteral(
+                    "A message long enough to wrap onto a second line in a narrow window, and more"),
+                1234.56, currencies[i]));
+    }
+    m_state->_onViewerCount(VideoA, 123456);
+    UpdateInfo info;
+    info.version = QStringLiteral("12.345.6789");
+    MenuActions::onUpdateFound(info);
+    m_state->search()->_setSearchQuery(QStringLiteral("long"));
+    QTRY_COMPARE(m_state->search()->query(), QStringLiteral("long"));
+    QTRY_VERIFY(item("updateBanner")->isVisible());
+    QTest::qWait(50);
+
+    QStringList faults;
+    collectLayoutFaults(m_screen, QRectF(QPointF(0, 0), QSizeF(size)), false, faults);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void TestHomeScreenUi::followingTheChat()
+{
+    show(1000, false, 500);
+    add(VideoA);
+    // The add's own scroll (to the first unread message) comes first.
+    QTest::qWait(50);
+    QQuickItem *list = item("superchatList0");
+    SuperchatListModel *all = m_state->tabs()->allModel();
+    int next = 0;
+    auto arrive = [&] {
+        const QString id = QStringLiteral("f%1").arg(next++);
+        m_state->_onSuperchatFor(VideoA, chat(id, Platform::youtube, VideoA, QStringLiteral("fan")));
+    };
+    auto atEnd = [&] {
+        const qreal bottom = list->property("originY").toReal() + list->property("contentHeight").toReal();
+        return list->property("contentY").toReal() + list->height() >= bottom - 1;
+    };
+    // At the end, new rows come into view and the list stays at its end.
+    for (int i = 0; i < 12; ++i)
+        arrive();
+    QTRY_VERIFY2(atEnd(),
+        qPrintable(QStringLiteral("contentY %1 height %2 originY %3 contentHeight %4 count %5")
+                       .arg(list->property("contentY").toReal())
+                       .arg(list->height())
+                       .arg(list->property("originY").toReal())
+                       .arg(list->property("contentHeight").toReal())
+                       .arg(list->property("count").toInt())));
+    QVERIFY(all->following());
+    QCOMPARE(all->newCount(), 0);
+    QVERIFY(!item("newPill0")->isVisible());
+    QTest::qWait(300); // the last slide ends
+
+    // Scrolled up, the list stays put and the pill counts what arrives.
+    list->setProperty("contentY", list->property("originY").toReal());
+    QTRY_VERIFY(!all->following());
+    const qreal readingAt = list->property("contentY").toReal();
+    arrive();
+    arrive();
+    QTest::qWait(50);
+    QCOMPARE(list->property("contentY").toReal(), readingAt);
+    QCOMPARE(all->newCount(), 2);
+    QQuickItem *pill = item("newPill0");
+    QVERIFY(pill->isVisible());
+    QCOMPARE(text(pill), "2 new");
+
+    // The pill takes the list to the first of them, and goes.
+    QVERIFY(QMetaObject::invokeMethod(pill, "clicked"));
+    QCOMPARE(all->newCount(), 0);
+    QTRY_VERIFY(atEnd());
+
+    // The tab bar counts the unread rows of each tab.
+    QTRY_COMPARE(text(within(item("tab0"), "tabTitle")), QStringLiteral("All (14)"));
+    m_state->tabs()->markAllRead();
+    QTRY_COMPARE(text(within(item("tab0"), "tabTitle")), QStringLiteral("All"));
+}
+
+void TestHomeScreenUi::addressRowLetsGoAfterAdd()
+{
+    show();
+    QQuickItem *field = item("urlField");
+    field->forceActiveFocus();
+    QVERIFY(field->hasActiveFocus());
+    m_state->setUrlText(QStringLiteral("https://www.youtube.com/watch?v=") + VideoA);
+    QVERIFY(QMetaObject::invokeMethod(field, "accepted"));
+    QTRY_COMPARE(m_state->streamCount(), 1);
+    // No cursor blinks (and redraws the window) while the streamer is on air.
+    QVERIFY(!field->hasActiveFocus());
+}
+
+void TestHomeScreenUi::statusDotsSurviveHidingTheSidebar()
+{
+    show();
+    add(VideoA);
+    QTRY_VERIFY(item("statusDot"));
+    QCOMPARE(item("statusDot")->width(), 8.0);
+    m_state->sidebar()->toggle();
+    QVERIFY(!item("sidebar")->isVisible());
+    m_state->sidebar()->toggle();
+    QTRY_VERIFY(item("sidebar")->isVisible());
+    QTRY_VERIFY(item("statusDot"));
+    QCOMPARE(item("statusDot")->width(), 8.0);
 }
 
 void TestHomeScreenUi::updateBannerShowsAndHides()

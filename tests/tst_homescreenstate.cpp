@@ -89,10 +89,12 @@ private Q_SLOTS:
     void duplicateMessagesAreListedAndStoredOnce();
     void removalDeletesStoredMessages();
     void reloadKeepsMessages();
+    void streamsOfLastTimeAreOffered();
     void selectionPerPlatform();
     void footerFollowsTabSelectionAndSearch();
     void debouncedSearch();
     void readToggleIsStored();
+    void markAllReadTakesTheCurrentTab();
     void scrollIntents();
     void jumpClearsSearchAndScrollsToRow();
     void youtubeTitleComesFromOEmbed();
@@ -358,9 +360,13 @@ void TestHomeScreenState::reloadKeepsMessages()
     state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
     const YouTubeChatService *before = state->_findActive(VideoA)->youtubeService;
     QVERIFY(before);
+    state->_onStatus(VideoA, ChatStatus { .connection = ChatConnection::connected });
 
+    // The row says "connecting" at once, before the new client has heard anything.
     state->_reloadStream(VideoA);
     const ActiveStream *stream = state->_findActive(VideoA);
+    QCOMPARE(stream->status.connection, ChatConnection::connecting);
+    QCOMPARE(state->streams()->index(0).data(StreamListModel::ConnectionRole).toString(), u"connecting"_s);
     QVERIFY(stream->youtubeService);
     QVERIFY(stream->youtubeService != before);
     QCOMPARE(ids(*state->tabs()->allModel()), QStringList { u"a1"_s });
@@ -492,6 +498,88 @@ void TestHomeScreenState::debouncedSearch()
     QCOMPARE(state->search()->text(), QString());
     QTest::qWait(300);
     QCOMPARE(state->search()->query(), QString());
+}
+
+void TestHomeScreenState::streamsOfLastTimeAreOffered()
+{
+    const QString rumble = rumbleAddress(u"vresume"_s);
+    {
+        auto first = makeState();
+        add(*first, watchAddress(VideoA));
+        add(*first, watchAddress(VideoB));
+        add(*first, rumble);
+        first->_removeStream(VideoB);
+        QTRY_COMPARE(
+            QCoro::waitFor(Settings::getTrackedStreams()), (QStringList { watchAddress(VideoA), rumble }));
+        // Closing (or a crash) leaves the kept set as it is.
+    }
+    QCOMPARE(QCoro::waitFor(Settings::getTrackedStreams()), (QStringList { watchAddress(VideoA), rumble }));
+
+    {
+        auto second = makeState();
+        QTRY_COMPARE(second->resumeCount(), 2);
+        QCOMPARE(second->resumeText(), u"Resume 2 streams from last time"_s);
+        second->setUrlText(u"typed"_s);
+        second->resumeStreams();
+        QCOMPARE(second->resumeCount(), 0);
+        QTRY_COMPARE(second->streamCount(), 2);
+        QVERIFY(second->_findActive(VideoA));
+        QCOMPARE(second->activeStreams().at(1).ref.url, rumble);
+        QCOMPARE(second->urlText(), u"typed"_s);
+    }
+
+    {
+        // Dismissed, the offer is gone for good.
+        auto third = makeState();
+        QTRY_COMPARE(third->resumeCount(), 2);
+        third->dismissResume();
+        QCOMPARE(third->resumeCount(), 0);
+        QTRY_COMPARE(QCoro::waitFor(Settings::getTrackedStreams()), QStringList {});
+    }
+
+    // A screen that does not remember streams neither offers nor keeps them.
+    QCoro::waitFor(Settings::setTrackedStreams({ watchAddress(VideoC) }));
+    HomeScreenOptions forgetful = options();
+    forgetful.rememberStreams = false;
+    auto fourth = makeState(forgetful);
+    add(*fourth, watchAddress(VideoD));
+    QTest::qWait(50);
+    QCOMPARE(fourth->resumeCount(), 0);
+    QCOMPARE(QCoro::waitFor(Settings::getTrackedStreams()), QStringList { watchAddress(VideoC) });
+
+    // Singular wording.
+    auto fifth = makeState();
+    QTRY_COMPARE(fifth->resumeCount(), 1);
+    QCOMPARE(fifth->resumeText(), u"Resume 1 stream from last time"_s);
+}
+
+void TestHomeScreenState::markAllReadTakesTheCurrentTab()
+{
+    auto state = makeState();
+    add(*state, watchAddress(VideoA));
+    add(*state, rumbleAddress(u"vmark"_s));
+    const QString rumbleId = state->activeStreams().at(1).ref.id;
+    state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
+    state->_onSuperchatFor(VideoA, makeChat("a2", Platform::youtube, VideoA, "bob"));
+    state->_onSuperchatFor(rumbleId, makeChat("r1", Platform::rumble, rumbleId, "cy"));
+    state->tabs()->_toggleRead(u"a2"_s);
+    QTRY_COMPARE(stored(VideoA).size(), 2);
+    QCOMPARE(state->tabs()->allModel()->unreadCount(), 2);
+
+    state->tabs()->setCurrentTab(TabsState::YouTubeTab);
+    QSignalSpy changed(state->tabs()->allModel(), &QAbstractItemModel::dataChanged);
+    state->tabs()->markAllRead();
+    QCOMPARE(state->tabs()->youtubeModel()->unreadCount(), 0);
+    QCOMPARE(state->tabs()->allModel()->unreadCount(), 1);
+    QCOMPARE(state->tabs()->rumbleModel()->unreadCount(), 1);
+    QVERIFY(changed.size() >= 1);
+    QTRY_COMPARE(stored(VideoA).at(0).status, Status::acknowledged);
+    QCOMPARE(stored(VideoA).at(1).status, Status::acknowledged);
+    QCOMPARE(stored(rumbleId).at(0).status, Status::newMsg);
+
+    // Nothing unread: nothing to do.
+    state->tabs()->markAllRead();
+    QCOMPARE(state->tabs()->youtubeModel()->unreadCount(), 0);
 }
 
 void TestHomeScreenState::readToggleIsStored()

@@ -1,5 +1,6 @@
 #include "AppWindow.h"
 #include "MethodChannel.h"
+#include "Sqlite.h"
 #include "Version.h"
 #include "WindowChannel.h"
 
@@ -35,11 +36,16 @@ private Q_SLOTS:
 
     void processOpensAndCloses();
     void processFailsWithoutDataFolder();
+    void secondStartOnTheFolderRaisesTheFirst();
+    void unreadableDatabaseCanBeMovedAside();
+    void newerDatabaseIsRefusedUntouched();
     void commandLine_data();
     void commandLine();
 
 private:
-    QProcess *startHost(const QString &dataDirectory, const QByteArray &afterFirstFrame);
+    // A problem window the host shows answers by itself with problemAnswer.
+    QProcess *startHost(const QString &dataDirectory, const QByteArray &afterFirstFrame,
+        const QByteArray &problemAnswer = "close");
 };
 
 void TestHost::windowChannelReplies_data()
@@ -113,7 +119,8 @@ void TestHost::titleBarAfterWindowIsGone()
     QVERIFY(!messenger.hasHandler(WindowChannel::name()));
 }
 
-QProcess *TestHost::startHost(const QString &dataDirectory, const QByteArray &afterFirstFrame)
+QProcess *TestHost::startHost(
+    const QString &dataDirectory, const QByteArray &afterFirstFrame, const QByteArray &problemAnswer)
 {
     auto *process = new QProcess(this);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -122,6 +129,7 @@ QProcess *TestHost::startHost(const QString &dataDirectory, const QByteArray &af
     if (!afterFirstFrame.isEmpty())
         environment.insert(
             QStringLiteral("ZELLMARK_AFTER_FIRST_FRAME"), QString::fromLatin1(afterFirstFrame));
+    environment.insert(QStringLiteral("ZELLMARK_PROBLEM_ANSWER"), QString::fromLatin1(problemAnswer));
     // The start-up never reaches out, but a host that did must not reach the real site from a test.
     environment.insert(QStringLiteral("ZELLMARK_UPDATE_ORIGIN"), QStringLiteral("http://127.0.0.1:9"));
     process->setProcessEnvironment(environment);
@@ -163,6 +171,87 @@ void TestHost::processFailsWithoutDataFolder()
         errors.contains("zellmark: start-up failed: ") && errors.contains("blocker"), errors.constData());
     // The root never drew a frame.
     QVERIFY(!host->readAllStandardOutput().contains("first frame"));
+}
+
+void TestHost::secondStartOnTheFolderRaisesTheFirst()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess *first = startHost(dir.path(), "stay");
+    QVERIFY(first->waitForStarted(10000));
+    QByteArray out;
+    while (!out.contains("first frame") && first->waitForReadyRead(60000))
+        out += first->readAllStandardOutput();
+    QVERIFY(out.contains("first frame"));
+
+    QProcess *second = startHost(dir.path(), "quit");
+    QVERIFY(second->waitForFinished(60000));
+    const QByteArray errors = second->readAllStandardError();
+    QCOMPARE(second->exitCode(), 0);
+    QVERIFY2(errors.contains("Zellmark is already open on") && errors.contains("brought to the front"),
+        errors.constData());
+    QVERIFY(!second->readAllStandardOutput().contains("first frame"));
+    // The first one heard of it and is still there.
+    QByteArray firstErrors;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (firstErrors += first->readAllStandardError()).contains("raised the window"), 10000);
+    QCOMPARE(first->state(), QProcess::Running);
+    first->terminate();
+    if (!first->waitForFinished(10000))
+        first->kill();
+}
+
+void TestHost::unreadableDatabaseCanBeMovedAside()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray garbage(4096, 'x');
+    {
+        QFile file(dir.filePath(QStringLiteral("zellmark.db")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    }
+    QProcess *host = startHost(dir.path(), "quit", "move-aside");
+    QVERIFY(host->waitForFinished(60000));
+    const QByteArray errors = host->readAllStandardError();
+    QVERIFY2(host->exitCode() == 0, errors.constData());
+    QVERIFY2(errors.contains("is not a database") && errors.contains("moved aside to"), errors.constData());
+    QVERIFY(host->readAllStandardOutput().contains("first frame"));
+
+    const QStringList moved = QDir(dir.path()).entryList({ QStringLiteral("zellmark.db.damaged-*") });
+    QCOMPARE(moved.size(), 1);
+    QFile kept(dir.filePath(moved.first()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), garbage);
+    QFile fresh(dir.filePath(QStringLiteral("zellmark.db")));
+    QVERIFY(fresh.open(QIODevice::ReadOnly));
+    QVERIFY(fresh.read(16).startsWith("SQLite format 3"));
+}
+
+void TestHost::newerDatabaseIsRefusedUntouched()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("zellmark.db"));
+    {
+        SqliteHandle db = openSqlite(path);
+        execSql(db.get(), "CREATE TABLE future (x INTEGER); PRAGMA user_version = 3");
+    }
+    QFile before(path);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+
+    QProcess *host = startHost(dir.path(), "quit");
+    QVERIFY(host->waitForFinished(60000));
+    const QByteArray errors = host->readAllStandardError();
+    QCOMPARE(host->exitCode(), 1);
+    QVERIFY2(errors.contains("made by a newer version"), errors.constData());
+    QVERIFY(!host->readAllStandardOutput().contains("first frame"));
+    QFile after(path);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), bytes);
+    QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
 }
 
 void TestHost::commandLine_data()

@@ -39,6 +39,7 @@ const QStringList iconNames {
     QStringLiteral("check-circle-outline"),
     QStringLiteral("check-circle"),
     QStringLiteral("update-available"),
+    QStringLiteral("arrow-down"),
 };
 
 QString iconPath(const QString &name)

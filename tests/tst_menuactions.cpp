@@ -457,11 +457,14 @@ void TestMenuActions::aboutDialog()
     QCOMPARE(dialog.kind, DialogSpec::Kind::about);
     QCOMPARE(dialog.applicationName, QStringLiteral("Zellmark"));
     QCOMPARE(dialog.applicationVersion, QStringLiteral("1.0.1"));
-    QCOMPARE(dialog.content,
-        (QList<DialogText> {
-            { .text = QStringLiteral(
-                  "Track YouTube super chats and Rumble rants in real time across multiple streams."),
-                .gapBefore = 12 } }));
+    QCOMPARE(dialog.content.first(),
+        (DialogText { .text = QStringLiteral(
+                          "Track YouTube super chats and Rumble rants in real time across multiple streams."),
+            .gapBefore = 12 }));
+    // Then the keyboard shortcuts, one to a line.
+    QCOMPARE(dialog.content.at(1).text, QStringLiteral("Keyboard shortcuts"));
+    QCOMPARE(dialog.content.size(), 9);
+    QCOMPARE(dialog.content.last().text, QStringLiteral("Ctrl+Shift+A — mark every message of the tab read"));
     QVERIFY(dialog.buttons.isEmpty());
     QVERIFY(dialog.dismissable);
     QVERIFY(presenter.notices.isEmpty());

@@ -57,6 +57,16 @@ void TestModels::parseAmount_data()
     QTest::newRow("repeated grouping") << "¥1,000,000" << 1000000.0 << "JPY";
     QTest::newRow("mixed, three decimals") << "1,234.567" << 1234.567 << "USD";
     QTest::newRow("two decimals stay decimals") << "€12,34" << 12.34 << "EUR";
+    QTest::newRow("code keeps the thousands rule") << "EUR 1.500" << 1500.0 << "EUR";
+
+    // Currencies with three decimals: a point followed by three digits is the decimal point.
+    QTest::newRow("kuwaiti dinar") << "KWD 1.500" << 1.5 << "KWD";
+    QTest::newRow("bahraini dinar below one") << "BHD 0.750" << 0.75 << "BHD";
+    QTest::newRow("jordanian dinar with thousands") << "JOD 1,234.500" << 1234.5 << "JOD";
+    QTest::newRow("tunisian dinar, decimal comma") << "TND 2,500" << 2.5 << "TND";
+    QTest::newRow("omani rial, whole") << "OMR 10" << 10.0 << "OMR";
+    QTest::newRow("libyan dinar") << "LYD 12.345" << 12.345 << "LYD";
+    QTest::newRow("iraqi dinar, no-break space") << QStringLiteral("IQD\u00A05.000") << 5.0 << "IQD";
 
     // Symbols YouTube shows for currencies other than the US dollar.
     QTest::newRow("mexican peso") << "MX$100.00" << 100.0 << "MXN";
@@ -99,6 +109,9 @@ void TestModels::fromScrapedJson_data()
         { "amountRaw", "£2.00" } } << 2.0 << "GBP" << int(MessageType::superchat);
     QTest::newRow("given currency wins over the parsed one") << QJsonObject { { "currency", "EUR" },
         { "amountRaw", "$5.00" } } << 5.0 << "EUR" << int(MessageType::superchat);
+    QTest::newRow("given three-decimal currency reads the point as decimal")
+        << QJsonObject { { "currency", "KWD" }, { "amountRaw", "1.500" } } << 1.5 << "KWD"
+        << int(MessageType::superchat);
     QTest::newRow("sticker") << QJsonObject { { "type", "sticker" }, { "amountRaw", "￥200" } } << 200.0
                              << "JPY" << int(MessageType::sticker);
     QTest::newRow("type is case-sensitive") << QJsonObject { { "type", "Sticker" }, { "amountRaw", "$1.00" } }
@@ -193,6 +206,26 @@ void TestModels::streamRefParse_data()
                                << "";
     QTest::newRow("other host") << "https://example.com/watch?v=dQw4w9WgXcQ" << false << 0 << ""
                                 << "";
+    QTest::newRow("bare main domain, http")
+        << "http://youtube.com/watch?v=dQw4w9WgXcQ" << true << yt << "dQw4w9WgXcQ" << watch + "dQw4w9WgXcQ";
+    QTest::newRow("upper-case scheme") << "HTTPS://music.youtube.com/watch?v=dQw4w9WgXcQ" << true << yt
+                                       << "dQw4w9WgXcQ" << watch + "dQw4w9WgXcQ";
+    QTest::newRow("short link subdomain")
+        << "https://www.youtu.be/dQw4w9WgXcQ" << true << yt << "dQw4w9WgXcQ" << watch + "dQw4w9WgXcQ";
+    // Hosts are compared label by label, never by substring or prefix.
+    QTest::newRow("youtube look-alike prefix")
+        << "https://youtube.com.example.invalid/watch?v=dQw4w9WgXcQ" << false << 0 << ""
+        << "";
+    QTest::newRow("youtube look-alike suffix")
+        << "https://notyoutube.com/watch?v=dQw4w9WgXcQ" << false << 0 << ""
+        << "";
+    QTest::newRow("short link look-alike") << "https://notyoutu.be/dQw4w9WgXcQ" << false << 0 << ""
+                                           << "";
+    QTest::newRow("youtube in the path")
+        << "https://example.com/youtube.com/watch?v=dQw4w9WgXcQ" << false << 0 << ""
+        << "";
+    QTest::newRow("other scheme") << "ftp://www.youtube.com/watch?v=dQw4w9WgXcQ" << false << 0 << ""
+                                  << "";
 
     const QString page = QStringLiteral("https://rumble.com/v6abc12-some-title.html");
     QTest::newRow("rumble page") << " " + page + " " << true << rb << "v6abc12" << page;
@@ -210,6 +243,22 @@ void TestModels::streamRefParse_data()
                                   << "https://rumble.com/chat/popup/123456";
     QTest::newRow("rumble popup slash") << "https://rumble.com/chat/popup/123456/" << true << rb << "123456"
                                         << "https://rumble.com/chat/popup/123456/";
+    QTest::newRow("rumble subdomain, http") << "http://www.rumble.com/v6abc12.html" << true << rb << "v6abc12"
+                                            << "http://www.rumble.com/v6abc12.html";
+    QTest::newRow("rumble upper-case host") << "https://RUMBLE.COM/v6abc12.html" << true << rb << "v6abc12"
+                                            << "https://RUMBLE.COM/v6abc12.html";
+    QTest::newRow("rumble host with final dot")
+        << "https://rumble.com./v6abc12.html" << true << rb << "v6abc12"
+        << "https://rumble.com./v6abc12.html";
+    QTest::newRow("rumble look-alike suffix") << "https://notrumble.com/v6abc12.html" << false << 0 << ""
+                                              << "";
+    QTest::newRow("rumble look-alike prefix")
+        << "https://rumble.com.evil.test/v6abc12.html" << false << 0 << ""
+        << "";
+    QTest::newRow("rumble as user name") << "https://rumble.com@evil.test/v6abc12.html" << false << 0 << ""
+                                         << "";
+    QTest::newRow("rumble file address") << "file://rumble.com/v6abc12.html" << false << 0 << ""
+                                         << "";
 }
 
 void TestModels::streamRefParse()

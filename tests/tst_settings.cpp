@@ -32,6 +32,7 @@ struct Snapshot
     ThemeMode themeMode = ThemeMode::dark;
     std::optional<QDateTime> lastUpdateCheck;
     std::optional<QString> dismissedUpdateVersion;
+    QStringList trackedStreams;
 
     bool operator==(const Snapshot &) const = default;
 
@@ -44,6 +45,7 @@ struct Snapshot
         s.themeMode = finish(Settings::getThemeMode());
         s.lastUpdateCheck = finish(Settings::getLastUpdateCheck());
         s.dismissedUpdateVersion = finish(Settings::getDismissedUpdateVersion());
+        s.trackedStreams = finish(Settings::getTrackedStreams());
         return s;
     }
 };
@@ -127,6 +129,7 @@ void TestSettings::defaultsOnFreshFolder()
     QCOMPARE(s.themeMode, ThemeMode::dark);
     QVERIFY(!s.lastUpdateCheck);
     QVERIFY(!s.dismissedUpdateVersion);
+    QVERIFY(s.trackedStreams.isEmpty());
     // Reading alone writes nothing.
     QVERIFY(!QFileInfo::exists(filePath()));
 }
@@ -140,8 +143,11 @@ void TestSettings::roundTripSurvivesRestart()
     finish(Settings::setThemeMode(ThemeMode::light));
     finish(Settings::setLastUpdateCheck(checked));
     finish(Settings::setDismissedUpdateVersion(QStringLiteral("1.2.0")));
+    const QStringList streams { QStringLiteral("https://www.youtube.com/watch?v=abcDEF12345"),
+        QStringLiteral("https://rumble.com/v6abc12-test.html"), QStringLiteral("  spaced  ") };
+    finish(Settings::setTrackedStreams(streams));
 
-    Snapshot expected { true, 312.75, false, ThemeMode::light, checked, QStringLiteral("1.2.0") };
+    Snapshot expected { true, 312.75, false, ThemeMode::light, checked, QStringLiteral("1.2.0"), streams };
     QVERIFY(Snapshot::read() == expected);
     restart();
     QVERIFY(Snapshot::read() == expected);
@@ -153,13 +159,17 @@ void TestSettings::roundTripSurvivesRestart()
     QCOMPARE(file.value("sidebar_expanded"), QJsonValue(false));
     QCOMPARE(file.value("theme_mode"), QJsonValue("light"));
     QCOMPARE(file.value("dismissed_update_version"), QJsonValue("1.2.0"));
+    QCOMPARE(file.value("tracked_streams"), QJsonValue(QJsonArray::fromStringList(streams)));
 
     // Values change back as well.
     finish(Settings::setSidebarExpanded(true));
     finish(Settings::setThemeMode(ThemeMode::dark));
+    finish(Settings::setTrackedStreams({}));
     restart();
     QCOMPARE(finish(Settings::getSidebarExpanded()), true);
     QCOMPARE(finish(Settings::getThemeMode()), ThemeMode::dark);
+    QCOMPARE(finish(Settings::getTrackedStreams()), QStringList {});
+    QCOMPARE(stored().value("tracked_streams"), QJsonValue(QJsonArray {}));
 }
 
 void TestSettings::themeEncodings_data()
@@ -276,6 +286,8 @@ void TestSettings::wrongTypeReadsAsDefault_data()
         << QByteArray(R"({"last_update_check": {"int64": "5", "note": "x"}})");
     QTest::newRow("version as number") << QByteArray(R"({"dismissed_update_version": 1.2})");
     QTest::newRow("version as array") << QByteArray(R"({"dismissed_update_version": ["1.2"]})");
+    QTest::newRow("streams as text") << QByteArray(R"({"tracked_streams": "https://rumble.com/v1-a.html"})");
+    QTest::newRow("streams holding a number") << QByteArray(R"({"tracked_streams": ["abcDEF12345", 7]})");
 }
 
 void TestSettings::wrongTypeReadsAsDefault()

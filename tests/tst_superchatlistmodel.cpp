@@ -21,6 +21,8 @@ private Q_SLOTS:
     void appendedMessagesJoinOnlyMatchingTabs();
     void changedMessageUpdatesItsRow();
     void unreadAndIdLookups();
+    void unreadCountFollowsEveryChange();
+    void newRowsCountOnlyWhileNotFollowing();
 
 private:
     QList<Superchat> m_source;
@@ -108,12 +110,13 @@ void TestSuperchatListModel::changedMessageUpdatesItsRow()
     QSignalSpy changed(&youtube, &QAbstractItemModel::dataChanged);
 
     m_source[3].status = Status::acknowledged;
-    youtube.sourceChanged(3);
+    youtube.sourceStatusChanged(3, true);
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 2);
     QCOMPARE(youtube.data(youtube.index(2), SuperchatListModel::ReadRole).toBool(), true);
 
-    youtube.sourceChanged(1); // a Rumble message: not in this tab
+    m_source[1].status = Status::acknowledged;
+    youtube.sourceStatusChanged(1, true); // a Rumble message: not in this tab
     QCOMPARE(changed.size(), 1);
 }
 
@@ -126,6 +129,82 @@ void TestSuperchatListModel::unreadAndIdLookups()
     QCOMPARE(all.rowOfId("d"), 3);
     QCOMPARE(all.rowOfId("zz"), -1);
     QCOMPARE(all.data(all.index(2), SuperchatListModel::HasMessageRole).toBool(), false);
+}
+
+void TestSuperchatListModel::unreadCountFollowsEveryChange()
+{
+    SuperchatListModel all(m_source, std::nullopt);
+    SuperchatListModel rumble(m_source, Platform::rumble);
+    QCOMPARE(all.unreadCount(), 4);
+    QCOMPARE(rumble.unreadCount(), 1);
+
+    // A toggle in another tab's rows leaves this tab's count alone; toggling back restores it.
+    m_source[0].status = Status::acknowledged;
+    all.sourceStatusChanged(0, true);
+    rumble.sourceStatusChanged(0, true);
+    QCOMPARE(all.unreadCount(), 3);
+    QCOMPARE(rumble.unreadCount(), 1);
+    m_source[0].status = Status::newMsg;
+    all.sourceStatusChanged(0, false);
+    QCOMPARE(all.unreadCount(), 4);
+
+    // A read message arriving does not count; an unread one does.
+    Superchat read = makeChat(u"e"_s, Platform::rumble, u"rb1"_s, u"erin"_s);
+    read.status = Status::acknowledged;
+    m_source.append(read);
+    all.sourceAppended();
+    rumble.sourceAppended();
+    QCOMPARE(all.unreadCount(), 4);
+    m_source.append(makeChat(u"f"_s, Platform::rumble, u"rb1"_s, u"fay"_s));
+    all.sourceAppended();
+    rumble.sourceAppended();
+    QCOMPARE(all.unreadCount(), 5);
+    QCOMPARE(rumble.unreadCount(), 2);
+
+    // Many changed at once, and a filter that hides rows.
+    for (Superchat &chat : m_source) {
+        if (chat.platform == Platform::rumble)
+            chat.status = Status::acknowledged;
+    }
+    all.statusesChanged();
+    rumble.statusesChanged();
+    QCOMPARE(all.unreadCount(), 3);
+    QCOMPARE(rumble.unreadCount(), 0);
+    all.setFilter(std::nullopt, u"bob"_s);
+    QCOMPARE(all.unreadCount(), 2); // a and d; b is read
+}
+
+void TestSuperchatListModel::newRowsCountOnlyWhileNotFollowing()
+{
+    SuperchatListModel all(m_source, std::nullopt);
+    QSignalSpy toEnd(&all, &SuperchatListModel::scrollToEndRequested);
+    QVERIFY(all.following());
+
+    m_source.append(makeChat(u"e"_s, Platform::youtube, u"yt1"_s, u"erin"_s));
+    all.sourceAppended();
+    QCOMPARE(toEnd.size(), 1);
+    QCOMPARE(all.newCount(), 0);
+    QCOMPARE(all.takeFirstNewRow(), -1);
+
+    all.setFollowing(false);
+    for (const QString &id : { u"f"_s, u"g"_s, u"h"_s }) {
+        m_source.append(makeChat(id, Platform::youtube, u"yt1"_s, id));
+        all.sourceAppended();
+    }
+    QCOMPARE(toEnd.size(), 1);
+    QCOMPARE(all.newCount(), 3);
+    // The first new row read elsewhere: the jump goes to the first one still unread.
+    m_source[5].status = Status::acknowledged;
+    all.sourceStatusChanged(5, true);
+    QCOMPARE(all.takeFirstNewRow(), 6);
+    QCOMPARE(all.newCount(), 0);
+
+    // Scrolling back to the end forgets the count as well.
+    m_source.append(makeChat(u"i"_s, Platform::youtube, u"yt1"_s, u"ivy"_s));
+    all.sourceAppended();
+    QCOMPARE(all.newCount(), 1);
+    all.setFollowing(true);
+    QCOMPARE(all.newCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSuperchatListModel)

@@ -25,6 +25,19 @@ StreamRef youtubeRef(const QString &id)
     return StreamRef { Platform::youtube, id, Config::current().youtubeWatchUrl(id) };
 }
 
+// True when host is domain itself or one of its subdomains, compared label by label: "m.youtube.com" is
+// within "youtube.com", "notyoutube.com" and "youtube.com.example.test" are not. The fully qualified form
+// with its final dot ("rumble.com.") names the same host.
+bool isWithin(QString host, const QString &domain)
+{
+    if (host.endsWith(QLatin1Char('.')))
+        host.chop(1);
+    const QString lowerDomain = domain.toLower();
+    if (host.isEmpty() || lowerDomain.isEmpty())
+        return false;
+    return host == lowerDomain || host.endsWith(QLatin1Char('.') + lowerDomain);
+}
+
 } // namespace
 
 std::optional<StreamRef> StreamRef::parse(const QString &text)
@@ -37,6 +50,11 @@ std::optional<StreamRef> StreamRef::parse(const QString &text)
 
     const QUrl uri(trimmed, QUrl::TolerantMode);
     if (!uri.isValid())
+        return std::nullopt;
+    // Only a web address of the platform's own site: the Rumble address is fetched as pasted, so any other
+    // scheme or host would make the application contact whatever the text names.
+    const QString scheme = uri.scheme().toLower();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
         return std::nullopt;
     const QString host = uri.host().toLower();
     if (host.isEmpty())
@@ -51,10 +69,10 @@ std::optional<StreamRef> StreamRef::parse(const QString &text)
     if (path.isEmpty())
         segments.clear();
 
-    if (host.contains(config.youtubeMainDomain) || host == config.youtubeShortHost) {
+    const bool shortLink = isWithin(host, config.youtubeShortHost);
+    if (shortLink || isWithin(host, config.youtubeMainDomain)) {
         std::optional<QString> candidate;
-        if (host == config.youtubeShortHost && !segments.isEmpty()
-            && ytId().match(segments.first()).hasMatch())
+        if (shortLink && !segments.isEmpty() && ytId().match(segments.first()).hasMatch())
             candidate = segments.first();
         if (!candidate) {
             const QUrlQuery query(uri);
@@ -66,7 +84,7 @@ std::optional<StreamRef> StreamRef::parse(const QString &text)
         return std::nullopt;
     }
 
-    if (host.contains(config.rumbleDomain)) {
+    if (isWithin(host, config.rumbleDomain)) {
         static const QRegularExpression popup(QStringLiteral("^/chat/popup/(\\d+)/?$"));
         const QRegularExpressionMatch popupMatch = popup.match(path);
         QString id;

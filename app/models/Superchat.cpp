@@ -5,6 +5,9 @@
 #include <QJsonValue>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // A text member, or nothing when the key is absent or null. Any other kind is a fault of the caller.
@@ -55,17 +58,26 @@ constexpr SymbolRule SymbolRules[] = {
     { u"\u20AB", "VND" },
 };
 
+// The currencies whose minor unit is a thousandth (ISO 4217): "KWD 1.500" is one and a half dinars.
+bool hasThreeDecimals(const QString &code)
+{
+    static const QLatin1String codes[] = { QLatin1String("BHD"), QLatin1String("IQD"), QLatin1String("JOD"),
+        QLatin1String("KWD"), QLatin1String("LYD"), QLatin1String("OMR"), QLatin1String("TND") };
+    return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
+}
+
 // Decides which separators in a run of digits are thousands separators. The input has every "," turned
 // into "." already; `separators` is how many there were and `mixed` whether both "," and "." occurred.
-QString normaliseSeparators(QString digits, qsizetype separators, bool mixed)
+QString normaliseSeparators(QString digits, qsizetype separators, bool mixed, bool threeDecimals)
 {
     const qsizetype last = digits.lastIndexOf(QLatin1Char('.'));
     if (last < 0)
         return digits;
     // Digits grouped by threes behind one kind of separator ("¥1,000", "₩10,000", "1.234.567") are whole
-    // amounts: no currency shows three decimals after a lone kind of separator.
+    // amounts: apart from the currencies with three decimals, none shows three decimals after a lone kind
+    // of separator.
     const qsizetype digitsAfter = digits.size() - last - 1;
-    const bool groupedThousands = digitsAfter == 3 && (separators == 1 || !mixed);
+    const bool groupedThousands = !threeDecimals && digitsAfter == 3 && (separators == 1 || !mixed);
     if (groupedThousands)
         return digits.remove(QLatin1Char('.'));
     // Otherwise only the last separator is the decimal point.
@@ -85,7 +97,7 @@ Superchat Superchat::fromScrapedJson(const QJsonObject &map, Platform platform, 
         chat.amountValue = cents.toDouble() / 100.0;
         chat.currency = currency.value_or(QStringLiteral("USD"));
     } else {
-        const auto [value, code] = _parseAmount(chat.amountRaw);
+        const auto [value, code] = _parseAmount(chat.amountRaw, currency);
         chat.amountValue = value;
         chat.currency = currency.value_or(code);
     }
@@ -106,7 +118,8 @@ Superchat Superchat::fromScrapedJson(const QJsonObject &map, Platform platform, 
     return chat;
 }
 
-std::pair<double, QString> Superchat::_parseAmount(const QString &text)
+std::pair<double, QString> Superchat::_parseAmount(
+    const QString &text, const std::optional<QString> &knownCurrency)
 {
     if (text.isEmpty())
         return { 0.0, QStringLiteral("USD") };
@@ -125,7 +138,9 @@ std::pair<double, QString> Superchat::_parseAmount(const QString &text)
     const bool hasDot = digits.contains(QLatin1Char('.'));
     const qsizetype separators = digits.count(QLatin1Char(',')) + digits.count(QLatin1Char('.'));
     digits.replace(QLatin1Char(','), QLatin1Char('.'));
-    digits = normaliseSeparators(digits, separators, hasComma && hasDot);
+    // Where the separators stand depends on the currency the amount is finally counted in.
+    const bool threeDecimals = hasThreeDecimals(knownCurrency.value_or(code));
+    digits = normaliseSeparators(digits, separators, hasComma && hasDot, threeDecimals);
 
     bool ok = false;
     const double value = digits.toDouble(&ok);

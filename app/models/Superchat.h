@@ -35,7 +35,10 @@ struct Superchat
     static Superchat fromScrapedJson(const QJsonObject &map, Platform platform, const QString &streamId);
 
     // "CA$10.00" -> (10.0, "CAD"). Never fails: what cannot be read is 0 in the parsed currency.
-    static std::pair<double, QString> _parseAmount(const QString &text);
+    // `knownCurrency`, when the platform names the currency apart from the text, decides how the
+    // separators are read in place of the parsed code (three decimals for KWD and its like).
+    static std::pair<double, QString> _parseAmount(
+        const QString &text, const std::optional<QString> &knownCurrency = std::nullopt);
     // "CA$" -> "CAD"; three capital letters are taken as the code; anything unknown is "USD".
     static QString _currencyFromSymbol(const QString &symbol);
 

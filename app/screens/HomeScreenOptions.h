@@ -33,6 +33,9 @@ struct HomeScreenOptions
     // Off in tests that do not look at updates: the check reads and writes the preferences.
     bool autoCheckForUpdate = true;
     bool showWelcome = false;
+    // The addresses of the tracked streams are kept in the preferences as the set changes, and those kept
+    // from the last run are offered for resuming. Off where nobody could resume them (the command line).
+    bool rememberStreams = true;
     bool initialSidebarExpanded = true;
     double initialSidebarWidth = 260;
 

@@ -67,6 +67,8 @@ HomeScreenState::HomeScreenState(HomeScreenOptions options, QObject *parent)
                 self->m_updateBanner->showUpdate(info);
         });
 
+    startUnawaited(_loadResumable(), "reading the streams of last time");
+
     if (m_options.autoCheckForUpdate)
         startUnawaited(m_updateBanner->_maybeAutoCheckForUpdate(), "automatic update check");
 }
@@ -91,6 +93,11 @@ void HomeScreenState::dispose()
         m_clients->stopClient(stream);
     // Only this screen's own hooks: a newer screen may have filled the slots since.
     MenuActions::removeHooks(this);
+}
+
+StorageStatus *HomeScreenState::storage() const
+{
+    return m_db.status();
 }
 
 void HomeScreenState::showNotice(const QString &text)

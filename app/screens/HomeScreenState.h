@@ -6,6 +6,7 @@
 #include "SearchState.h"
 #include "SidebarState.h"
 #include "StatusClock.h"
+#include "StorageStatus.h"
 #include "StreamClients.h"
 #include "StreamListModel.h"
 #include "Superchat.h"
@@ -16,6 +17,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
@@ -42,8 +44,14 @@ class HomeScreenState : public QObject
     Q_PROPERTY(SearchState *search READ search CONSTANT)
     Q_PROPERTY(FooterState *footer READ footer CONSTANT)
     Q_PROPERTY(UpdateBannerState *updateBanner READ updateBanner CONSTANT)
+    // The paid messages the database has not stored yet (the database's own status).
+    Q_PROPERTY(StorageStatus *storage READ storage CONSTANT)
     Q_PROPERTY(QString urlText READ urlText WRITE setUrlText NOTIFY urlTextChanged)
     Q_PROPERTY(int streamCount READ streamCount NOTIFY streamCountChanged)
+    // The streams tracked when the application last closed or crashed, offered while none is tracked;
+    // zero once taken up, dismissed, or a stream was added.
+    Q_PROPERTY(int resumeCount READ resumeCount NOTIFY resumeCountChanged)
+    Q_PROPERTY(QString resumeText READ resumeText NOTIFY resumeCountChanged)
 
 public:
     static constexpr int MaxStreamsPerPlatform = 3;
@@ -64,6 +72,7 @@ public:
     SearchState *search() const { return m_search; }
     FooterState *footer() const { return m_footer; }
     UpdateBannerState *updateBanner() const { return m_updateBanner; }
+    StorageStatus *storage() const;
     StreamClients *clients() const { return m_clients; }
     StatusClock *clock() const { return m_clock; }
 
@@ -71,12 +80,21 @@ public:
     void setUrlText(const QString &text);
     int streamCount() const { return int(_activeStreams.size()); }
     const QList<ActiveStream> &activeStreams() const { return _activeStreams; }
+    int resumeCount() const { return int(m_resumable.size()); }
+    QString resumeText() const;
 
     // ---- Operations
     // Reads urlText, checks it, loads the stream's stored messages and title, then starts tracking it.
     QCoro::Task<> _addStream();
     // For the address row: starts _addStream without waiting for it.
     Q_INVOKABLE void addStream();
+    // Reads the addresses kept from the last run and offers them (when the screen remembers streams).
+    QCoro::Task<> _loadResumable();
+    // Adds every offered stream through the same steps as the address row, all at once; the row's text
+    // stays as it is.
+    Q_INVOKABLE void resumeStreams();
+    // The offer goes, and with it the kept addresses.
+    Q_INVOKABLE void dismissResume();
     Q_INVOKABLE void _removeStream(const QString &streamId);
     void _reloadStream(const ActiveStream &stream);
     Q_INVOKABLE void _reloadStream(const QString &streamId);
@@ -91,12 +109,23 @@ public:
 Q_SIGNALS:
     void urlTextChanged();
     void streamCountChanged();
+    void resumeCountChanged();
     // Intent: show a transient notice at the bottom of the window.
     void noticeRequested(const QString &text, int seconds);
+    // Intent: the address row's stream was added; the row lets go of the keyboard focus, so no cursor
+    // blinks (and redraws the window) while the streamer is on air.
+    void addressTaken();
     // Intent: show the welcome dialog (first launch only).
     void welcomeRequested();
+    // A paid message that arrived while tracking is now durably stored (also after disposal, for the
+    // inserts still in flight then).
+    void superchatStored(const Superchat &message);
 
 private:
+    QCoro::Task<> addAddress(QString address, bool fromRow);
+    void setResumable(const QStringList &addresses);
+    // The set of tracked streams changed: their addresses are kept for the next start.
+    void rememberStreams();
     void showNotice(const QString &text);
     void onHistoryCleared();
     // The message list was reordered or shrunk: the tabs and every stream's message count are rebuilt.
@@ -106,12 +135,15 @@ private:
     int streamRow(const QString &streamId) const;
     // After a metadata lookup: the stored row's title becomes the stream's, if the stream is still tracked.
     void showStoredMeta(const QString &streamId, const std::optional<StreamMeta> &meta);
+    // Stores an accepted message and announces it once it is durable.
+    QCoro::Task<> storeSuperchat(Superchat message, QString streamId);
 
     HomeScreenOptions m_options;
     Db &m_db;
     bool m_disposed = false;
 
     QString m_urlText;
+    QStringList m_resumable;
     QList<ActiveStream> _activeStreams;
     // Streams whose add is waiting for the database; they count as tracked for the add's checks.
     QMap<QString, Platform> m_loading;

@@ -5,6 +5,7 @@
 
 #include "Db.h"
 #include "HomeScreenTasks.h"
+#include "Settings.h"
 #include "SidebarText.h"
 
 #include <QPointer>
@@ -47,9 +48,67 @@ void HomeScreenState::addStream()
 
 QCoro::Task<> HomeScreenState::_addStream()
 {
+    QCoro::Task<> adding = addAddress(m_urlText, true);
+    co_await adding;
+}
+
+QString HomeScreenState::resumeText() const
+{
+    return m_resumable.size() == 1
+        ? QStringLiteral("Resume 1 stream from last time")
+        : QStringLiteral("Resume %1 streams from last time").arg(m_resumable.size());
+}
+
+QCoro::Task<> HomeScreenState::_loadResumable()
+{
+    if (!m_options.rememberStreams)
+        co_return;
+    QPointer<HomeScreenState> self(this);
+    const QStringList kept = co_await Settings::getTrackedStreams();
+    // A stream added meanwhile has already replaced what was kept.
+    if (self && self->isMounted() && self->_activeStreams.isEmpty() && self->m_loading.isEmpty())
+        self->setResumable(kept);
+}
+
+void HomeScreenState::resumeStreams()
+{
+    const QStringList addresses = m_resumable;
+    setResumable({});
+    for (const QString &address : addresses)
+        startUnawaited(addAddress(address, false), "resuming a stream");
+}
+
+void HomeScreenState::dismissResume()
+{
+    if (m_resumable.isEmpty())
+        return;
+    setResumable({});
+    rememberStreams();
+}
+
+void HomeScreenState::setResumable(const QStringList &addresses)
+{
+    if (addresses == m_resumable)
+        return;
+    m_resumable = addresses;
+    Q_EMIT resumeCountChanged();
+}
+
+void HomeScreenState::rememberStreams()
+{
+    if (!m_options.rememberStreams || !isMounted())
+        return;
+    QStringList addresses;
+    for (const ActiveStream &stream : std::as_const(_activeStreams))
+        addresses.append(stream.ref.url);
+    startUnawaited(Settings::setTrackedStreams(addresses), "keeping the tracked streams");
+}
+
+QCoro::Task<> HomeScreenState::addAddress(QString address, bool fromRow)
+{
     if (!isMounted())
         co_return;
-    const std::optional<StreamRef> parsed = StreamRef::parse(m_urlText);
+    const std::optional<StreamRef> parsed = StreamRef::parse(address);
     if (!parsed) {
         showNotice(QStringLiteral("Paste a YouTube or Rumble live URL."));
         co_return;
@@ -99,10 +158,16 @@ QCoro::Task<> HomeScreenState::_addStream()
     _activeStreams.append(ActiveStream { .ref = ref, .meta = meta });
     m_streamModel->appended();
     m_streamModel->selectionChanged();
-    setUrlText(QString());
+    if (fromRow) {
+        setUrlText(QString());
+        Q_EMIT addressTaken();
+    }
+    // Once a stream is tracked, the set kept from last time is replaced by the current one.
+    setResumable({});
     sourceReset();
     Q_EMIT streamCountChanged();
     updateClock();
+    rememberStreams();
 
     if (ref.platform == Platform::youtube)
         startUnawaited(m_clients->_refreshYouTubeMeta(ref.id), "YouTube metadata");
@@ -133,6 +198,7 @@ void HomeScreenState::_removeStream(const QString &streamId)
     sourceReset();
     Q_EMIT streamCountChanged();
     updateClock();
+    rememberStreams();
 
     // Stopping a stream forgets it: adding it again later starts with no messages.
     startUnawaited(m_db.deleteStream(streamId), "deleting a stream");
@@ -149,6 +215,10 @@ void HomeScreenState::_reloadStream(const QString &streamId)
     if (!isMounted() || !stream)
         return;
     m_clients->stopClient(*stream);
+    // Shown at once: the new client reports its first state only once it has heard from the platform. The
+    // old client's note (why it was retrying) no longer holds.
+    stream->status = stream->status.copyWith({ .connection = ChatConnection::connecting, .clearNote = true });
+    m_streamModel->statusChanged(streamRow(streamId));
     m_clients->startClient(*stream);
 }
 
@@ -172,7 +242,18 @@ void HomeScreenState::_onSuperchatFor(const QString &streamId, const Superchat &
     m_tabs->append(message);
     ++_activeStreams[row].messageCount;
     m_streamModel->messageCountChanged(row);
-    startUnawaited(m_db.insertSuperchat(message, streamId), "storing a superchat");
+    startUnawaited(storeSuperchat(message, streamId), "storing a superchat");
+}
+
+QCoro::Task<> HomeScreenState::storeSuperchat(Superchat message, QString streamId)
+{
+    QPointer<HomeScreenState> self(this);
+    // Queued now, before this coroutine first suspends: inserts keep the order messages arrived in. A
+    // passing failure of the database never ends it; it completes once the row is durable.
+    QCoro::Task<> stored = m_db.insertSuperchat(message, streamId);
+    co_await stored;
+    if (self)
+        Q_EMIT self->superchatStored(message);
 }
 
 void HomeScreenState::_onStatus(const QString &streamId, const ChatStatus &status)
@@ -222,4 +303,5 @@ void HomeScreenState::onHistoryCleared()
     sourceReset();
     Q_EMIT streamCountChanged();
     updateClock();
+    rememberStreams();
 }

@@ -77,14 +77,67 @@ void SuperchatListModel::filterRows()
     const int oldCount = count();
     beginResetModel();
     m_rows.clear();
+    int unread = 0;
     for (qsizetype i = 0; i < m_source.size(); ++i) {
-        if (accepts(i))
+        if (accepts(i)) {
             m_rows.append(i);
+            if (m_source[i].status == Status::newMsg)
+                ++unread;
+        }
     }
     endResetModel();
+    // Other rows now: what was new is no longer where it was.
+    setNewCount(0, -1);
     Q_EMIT rowsReset();
     if (count() != oldCount)
         Q_EMIT countChanged();
+    setUnread(unread);
+}
+
+void SuperchatListModel::setUnread(int unread)
+{
+    if (unread == m_unread)
+        return;
+    m_unread = unread;
+    Q_EMIT unreadCountChanged();
+}
+
+void SuperchatListModel::setNewCount(int count, int firstRow)
+{
+    m_firstNewRow = firstRow;
+    if (count == m_newCount)
+        return;
+    m_newCount = count;
+    Q_EMIT newCountChanged();
+}
+
+void SuperchatListModel::setFollowing(bool following)
+{
+    if (following == m_following)
+        return;
+    m_following = following;
+    // Back at the end: whatever arrived meanwhile is in view.
+    if (following)
+        setNewCount(0, -1);
+    Q_EMIT followingChanged();
+}
+
+int SuperchatListModel::takeFirstNewRow()
+{
+    const int first = m_firstNewRow;
+    setNewCount(0, -1);
+    if (first < 0 || first >= count())
+        return -1;
+    for (int row = first; row < count(); ++row) {
+        if (at(row).status == Status::newMsg)
+            return row;
+    }
+    return first;
+}
+
+QString SuperchatListModel::idAt(int row) const
+{
+    return row >= 0 && row < count() ? at(row).id : QString();
 }
 
 void SuperchatListModel::sourceAppended()
@@ -102,15 +155,37 @@ void SuperchatListModel::sourceAppended()
     endInsertRows();
     Q_EMIT rowsAppended(row, row);
     Q_EMIT countChanged();
+    if (m_source[index].status == Status::newMsg)
+        setUnread(m_unread + 1);
+    if (m_following)
+        Q_EMIT scrollToEndRequested();
+    else
+        setNewCount(m_newCount + 1, m_firstNewRow < 0 ? row : m_firstNewRow);
 }
 
-void SuperchatListModel::sourceChanged(qsizetype sourceIndex)
+void SuperchatListModel::sourceStatusChanged(qsizetype sourceIndex, bool wasUnread)
 {
     const auto it = std::lower_bound(m_rows.cbegin(), m_rows.cend(), sourceIndex);
     if (it == m_rows.cend() || *it != sourceIndex)
         return;
     const QModelIndex changed = index(int(it - m_rows.cbegin()));
     Q_EMIT dataChanged(changed, changed, { StatusRole, ReadRole });
+    const bool unread = m_source[sourceIndex].status == Status::newMsg;
+    if (unread != wasUnread)
+        setUnread(m_unread + (unread ? 1 : -1));
+}
+
+void SuperchatListModel::statusesChanged()
+{
+    if (count() == 0)
+        return;
+    Q_EMIT dataChanged(index(0), index(count() - 1), { StatusRole, ReadRole });
+    int unread = 0;
+    for (const qsizetype sourceIndex : std::as_const(m_rows)) {
+        if (m_source[sourceIndex].status == Status::newMsg)
+            ++unread;
+    }
+    setUnread(unread);
 }
 
 int SuperchatListModel::rowOfId(const QString &id) const

@@ -15,13 +15,22 @@
 // The paid messages one tab lists: a filtered view of the controller's message list, in its order. The
 // model keeps indices into that list rather than copies, so a read toggle shows in every tab at once.
 // Updates are incremental where it matters: a message arriving at the end costs O(1), a changed message
-// O(log n); a new filter or a reordered source refilters once.
+// O(log n); a new filter or a reordered source refilters once. The count of unread rows follows each of
+// these steps by the same cost, never by counting the rows again.
+//
+// Following the chat: while its view shows the end of the list (`following`, which the view sets as the
+// user scrolls), a new row asks to be scrolled into view; once the user has scrolled up, new rows only
+// add to `newCount` and the view stays where it is.
 class SuperchatListModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("One tab of the main screen, made by its state")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
+    Q_PROPERTY(bool following READ following WRITE setFollowing NOTIFY followingChanged)
+    // Rows that arrived since the view stopped following; zero while it follows.
+    Q_PROPERTY(int newCount READ newCount NOTIFY newCountChanged)
 
 public:
     enum Role {
@@ -69,10 +78,22 @@ public:
     void refilter();
     // The source's last message is new.
     void sourceAppended();
-    // The source message at this index changed in place (its read state).
-    void sourceChanged(qsizetype sourceIndex);
+    // The read state of the source message at this index changed in place; `wasUnread` is its state
+    // before.
+    void sourceStatusChanged(qsizetype sourceIndex, bool wasUnread);
+    // The read state of any number of messages changed at once (every row is told, and counted again).
+    void statusesChanged();
 
     int count() const { return int(m_rows.size()); }
+    int unreadCount() const { return m_unread; }
+    bool following() const { return m_following; }
+    void setFollowing(bool following);
+    int newCount() const { return m_newCount; }
+    // Where the view goes to read what arrived while it was not following: the first of those rows that
+    // is still unread, else the first of them; -1 when nothing arrived. Forgets them.
+    int takeFirstNewRow();
+    // Id of the message in this row, empty for a row that does not exist.
+    Q_INVOKABLE QString idAt(int row) const;
     const Superchat &at(int row) const { return m_source[m_rows.at(row)]; }
     qsizetype sourceIndex(int row) const { return m_rows.at(row); }
     // Row of the message with this id, or -1.
@@ -86,12 +107,19 @@ public:
 
 Q_SIGNALS:
     void countChanged();
+    void unreadCountChanged();
+    void followingChanged();
+    void newCountChanged();
+    // Intent: a row arrived while following; scroll the list smoothly to its end.
+    void scrollToEndRequested();
     // Rows were added, removed or reset; listeners keeping figures over the rows recompute or add.
     void rowsAppended(int first, int last);
     void rowsReset();
 
 private:
     void filterRows();
+    void setUnread(int unread);
+    void setNewCount(int count, int firstRow);
 
     const QList<Superchat> &m_source;
     std::optional<Platform> m_platform;
@@ -100,4 +128,8 @@ private:
     std::unique_ptr<SearchMatches> m_ownSearch; // only without shared flags
     const SearchMatches *m_search = nullptr;
     QList<qsizetype> m_rows; // ascending indices into m_source
+    int m_unread = 0;
+    bool m_following = true;
+    int m_newCount = 0;
+    int m_firstNewRow = -1;
 };

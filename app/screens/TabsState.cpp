@@ -153,10 +153,41 @@ void TabsState::_toggleRead(const QString &messageId)
     if (m_disposed || index < 0)
         return;
     Superchat &message = _superchats[index];
-    message.status = message.status == Status::newMsg ? Status::acknowledged : Status::newMsg;
+    const bool wasUnread = message.status == Status::newMsg;
+    message.status = wasUnread ? Status::acknowledged : Status::newMsg;
     for (SuperchatListModel *tab : m_tabs)
-        tab->sourceChanged(index);
+        tab->sourceStatusChanged(index, wasUnread);
     startUnawaited(m_db.updateStatus(message.id, message.status), "status update");
+}
+
+void TabsState::markAllRead()
+{
+    if (m_disposed)
+        return;
+    const SuperchatListModel *list = m_tabs[m_currentTab];
+    QList<QString> ids;
+    for (int row = 0; row < list->count(); ++row) {
+        Superchat &message = _superchats[list->sourceIndex(row)];
+        if (message.status != Status::newMsg)
+            continue;
+        message.status = Status::acknowledged;
+        ids.append(message.id);
+    }
+    if (ids.isEmpty())
+        return;
+    for (SuperchatListModel *tab : m_tabs)
+        tab->statusesChanged();
+    // One transaction: after a crash either every one of them is read or none is.
+    startUnawaited(m_db.updateStatuses(ids, Status::acknowledged), "marking all read");
+}
+
+void TabsState::showNewMessages(int tab)
+{
+    if (m_disposed || tab < 0 || tab >= int(m_tabs.size()))
+        return;
+    const int row = m_tabs[tab]->takeFirstNewRow();
+    if (row >= 0)
+        Q_EMIT scrollRequested(tab, row, 0.0, 300, QStringLiteral("easeOut"));
 }
 
 void TabsState::_toggleRead(const Superchat &message)

@@ -71,6 +71,11 @@ public:
     void _jumpToSuperchat(const Superchat &message);
     Q_INVOKABLE void _jumpToSuperchat(const QString &messageId);
     void _scrollActiveTabToFirstUnread();
+    // Every unread row of the current tab becomes read, stored in one database transaction.
+    Q_INVOKABLE void markAllRead();
+    // The "N new" pill of a tab that stopped following was pressed: its list goes to the first of the rows
+    // that arrived meanwhile.
+    Q_INVOKABLE void showNewMessages(int tab);
 
     // ---- Changes made by the tracking core
     bool contains(const QString &messageId) const { return _seenIds.contains(messageId); }

@@ -92,6 +92,16 @@ QString ViewText::searchStripText(const QString &query) const
     return Format::searchStripText(query);
 }
 
+QString ViewText::newRowsText(int count) const
+{
+    return QStringLiteral("%1 new").arg(count);
+}
+
+QString ViewText::tabTitle(const QString &name, int unread) const
+{
+    return unread > 0 ? QStringLiteral("%1 (%2)").arg(name).arg(unread) : name;
+}
+
 QString ViewText::messageText(const QString &message, const QString &type) const
 {
     Superchat chat;

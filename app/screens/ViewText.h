@@ -41,6 +41,10 @@ public:
     // The text of an empty tab (0 All, 1 YouTube, 2 Rumble) for the search query in force.
     Q_INVOKABLE QString emptyListText(int tab, const QString &query) const;
     Q_INVOKABLE QString searchStripText(const QString &query) const;
+    // The pill over a list that stopped following: "3 new".
+    Q_INVOKABLE QString newRowsText(int count) const;
+    // A tab's name with its unread count: "YouTube (4)", or the name alone with none unread.
+    Q_INVOKABLE QString tabTitle(const QString &name, int unread) const;
 
     // The row's second line; `type` and `status` are the model's names ("sticker", "newMsg").
     Q_INVOKABLE QString messageText(const QString &message, const QString &type) const;

@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 namespace {
 
@@ -18,22 +19,37 @@ void destroyInstance()
 Db &Db::instance()
 {
     if (!s_instance) {
-        s_instance = new Db(AppPaths::dataDirectory());
+        s_instance = new Db(AppPaths::dataDirectory(), DbOptions::fromEnvironment());
         // Writes still queued when the application ends are finished while it is being torn down.
         qAddPostRoutine(destroyInstance);
     }
     return *s_instance;
 }
 
-Db::Db(const QString &directory)
-    : m_connection(std::make_unique<DbConnection>(directory))
+Db::Db(const QString &directory, const DbOptions &options)
+    : m_connection(std::make_unique<DbConnection>(directory, options))
+    , m_status(std::make_unique<StorageStatus>())
     , m_executor(QStringLiteral("zellmark-db"))
-{ }
+{
+    DbConnection::Hooks hooks;
+    QObject *worker = m_executor.context();
+    hooks.schedule = [worker](std::chrono::milliseconds delay, std::function<void()> job) {
+        QTimer::singleShot(delay, worker, std::move(job));
+    };
+    hooks.report = [status = m_status.get()](const StorageReport &report) {
+        QMetaObject::invokeMethod(
+            status, [status, report] { status->apply(report); }, Qt::QueuedConnection);
+    };
+    m_executor.post([connection = m_connection.get(), hooks = std::move(hooks)]() mutable {
+        connection->setHooks(std::move(hooks));
+    });
+}
 
 Db::~Db()
 {
-    // An insert whose group commit was queued after the executor's stop request would otherwise be lost.
-    m_executor.post([connection = m_connection.get()] { connection->commitInserts(); });
+    // Inserts whose group commit was queued after the executor's stop request, and inserts waiting for a
+    // retry, would otherwise be lost.
+    m_executor.post([connection = m_connection.get()] { connection->finishInserts(); });
 }
 
 QCoro::Task<> Db::init()
@@ -81,6 +97,14 @@ QCoro::Task<> Db::updateStatus(const QString &messageId, Status status)
     }));
 }
 
+QCoro::Task<> Db::updateStatuses(const QList<QString> &messageIds, Status status)
+{
+    return awaitDone(submit([messageIds, status](DbConnection &connection) {
+        connection.updateStatuses(messageIds, status);
+        return Done {};
+    }));
+}
+
 QCoro::Task<> Db::upsertStream(const QString &streamId, Platform platform,
     const std::optional<QString> &title, const std::optional<QString> &author,
     const std::optional<QString> &thumbnailUrl)
@@ -111,6 +135,15 @@ QCoro::Task<> Db::clearEverything()
         connection.clearEverything();
         return Done {};
     }));
+}
+
+QCoro::Task<DbFlush> Db::finishWrites()
+{
+    DbReply<DbFlush> reply;
+    m_executor.post([connection = m_connection.get(), delivery = reply.delivery(&m_receiver)] {
+        delivery.succeed(connection->finishInserts());
+    });
+    return awaitResult(std::move(reply));
 }
 
 QCoro::Task<> Db::awaitDone(DbReply<Done> reply)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "DbConnection.h"
+#include "DbOptions.h"
 #include "DbReply.h"
 #include "SerialExecutor.h"
+#include "StorageStatus.h"
 #include "StreamMeta.h"
 #include "Superchat.h"
 
@@ -21,16 +23,24 @@
 // Called from the UI thread only. Every operation queues its job on the database thread at the moment it is
 // called, so it may be started without being awaited; jobs run, and their results and failures arrive
 // back on the calling thread, in the order the operations were called. Failures are DbError (SQLite's
-// message) and are never caught here. An insert completes only once its row is durable.
+// message) and are never caught here.
+//
+// An insert completes only once its row is durable. One that fails for a passing reason (the file locked by
+// another program, disk full, an I/O error) is not reported as failed: it waits, in order, and is tried
+// again until it is stored, while status() tells the window how many messages wait and why. Only a row the
+// table refuses, or one still unsaved when the database finishes (finishWrites, or the destructor), fails;
+// such rows are written to a rescue file beside the database (or in the temporary folder) first.
 class Db
 {
 public:
     // The process-wide database in the application's data folder (AppPaths); opened by init() at start-up.
+    // Its options come from the environment (DbOptions::fromEnvironment).
     static Db &instance();
 
-    // A database in the given directory (created with its parents when opened).
-    explicit Db(const QString &directory);
-    // Finishes every queued job, then closes the file.
+    // A database in the given directory (created with its parents when opened, unless read only).
+    explicit Db(const QString &directory, const DbOptions &options = {});
+    // Finishes every queued job and gives every insert still waiting one last try (then the rescue file),
+    // then closes the file.
     ~Db();
 
     Db(const Db &) = delete;
@@ -46,6 +56,9 @@ public:
     QCoro::Task<QList<Superchat>> loadAll();
     // Sets the status and clears fulfilledAt; no row is touched for an unknown id.
     QCoro::Task<> updateStatus(const QString &messageId, Status status);
+    // Sets the status of every listed message and clears its fulfilledAt, in one transaction: all of them
+    // change or, on a failure, none. Unknown ids are skipped.
+    QCoro::Task<> updateStatuses(const QList<QString> &messageIds, Status status);
     // Creates the stream's row, or refreshes its last-seen time and each value that is given.
     QCoro::Task<> upsertStream(const QString &streamId, Platform platform,
         const std::optional<QString> &title = {}, const std::optional<QString> &author = {},
@@ -55,6 +68,13 @@ public:
     QCoro::Task<> deleteStream(const QString &streamId);
     // Deletes every row of both tables; the schema stays.
     QCoro::Task<> clearEverything();
+
+    // After every job queued so far: one last try for the inserts still waiting, then those that fail even
+    // then are written to the rescue file (and their inserts fail). What was left. For the end of a run.
+    QCoro::Task<DbFlush> finishWrites();
+
+    // The paid messages not stored yet, for the window. Lives on the thread that created the database.
+    StorageStatus *status() const { return m_status.get(); }
 
 private:
     struct Done
@@ -88,6 +108,7 @@ private:
     std::unique_ptr<DbConnection> m_connection;
     // Lives on the thread that created the database: outcomes are posted to it.
     QObject m_receiver;
+    std::unique_ptr<StorageStatus> m_status;
     // Declared last: destroyed first, so queued jobs finish while the connection and receiver still exist.
     SerialExecutor m_executor;
 };

@@ -1,12 +1,17 @@
 #include "DbConnection.h"
 
 #include "DbError.h"
+#include "DbLogging.h"
 #include "DbRow.h"
+#include "RescueFile.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QLoggingCategory>
+#include <QFile>
+#include <QFileInfo>
 
+#include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcDb, "zellmark.db")
@@ -107,11 +112,32 @@ private:
 
 } // namespace
 
-DbConnection::DbConnection(const QString &directory)
+DbConnection::DbConnection(const QString &directory, const DbOptions &options)
     : m_directory(directory)
+    , m_options(options)
 { }
 
 DbConnection::~DbConnection() = default;
+
+namespace {
+
+std::string text(const QString &value)
+{
+    return value.toStdString();
+}
+
+QString messageOf(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+} // namespace
 
 void DbConnection::open()
 {
@@ -120,12 +146,37 @@ void DbConnection::open()
     if (const int rc = sqlite3_initialize(); rc != SQLITE_OK)
         throwSqliteError(rc, sqlite3_errstr(rc));
     if (m_directory.isEmpty())
-        throw DbError(SQLITE_CANTOPEN, "no per-user application data directory is known");
+        throw DbError(SQLITE_CANTOPEN, "no per-user application data directory is known",
+            DbError::Cause::folderUnusable);
+    const QString path = QDir(m_directory).filePath(QString::fromLatin1(fileName));
+    if (m_options.readOnly) {
+        openReadOnly(path);
+        return;
+    }
     if (!QDir().mkpath(m_directory))
-        throw DbError(SQLITE_CANTOPEN, "cannot create the directory " + m_directory.toStdString());
+        throw DbError(
+            SQLITE_CANTOPEN, "cannot create the folder " + text(m_directory), DbError::Cause::folderUnusable);
+    // Said plainly here: SQLite would only find out at the first write, as "unable to open database file"
+    // or "attempt to write a readonly database".
+    if (!QFileInfo(m_directory).isWritable())
+        throw DbError(SQLITE_READONLY, "the folder " + text(m_directory) + " is not writable",
+            DbError::Cause::folderUnusable);
+    if (QFileInfo::exists(path) && !QFileInfo(path).isWritable())
+        throw DbError(
+            SQLITE_READONLY, "the file " + text(path) + " is read-only", DbError::Cause::folderUnusable);
 
     // Until the schema is in place the connection is only held here: any failure closes it on the way out.
-    SqliteHandle db = openSqlite(QDir(m_directory).filePath(QString::fromLatin1(fileName)));
+    SqliteHandle db = openSqlite(path);
+    // Another program (or a second tracker) writing to the file holds its lock for a moment: wait for it
+    // rather than fail at once.
+    sqlite3_busy_timeout(db.get(), int(m_options.busyTimeout.count()));
+    // Reading the schema finds a file that is not a database, or a damaged one, before anything is written.
+    queryInt(db.get(), "SELECT count(*) FROM sqlite_master");
+    if (const std::int64_t version = queryInt(db.get(), "PRAGMA user_version"); version > schemaVersion)
+        throw DbError(SQLITE_ERROR,
+            "the database was made by a newer version of Zellmark (schema version " + std::to_string(version)
+                + "; this version knows up to " + std::to_string(schemaVersion) + ")",
+            DbError::Cause::newerSchema);
 
     // A paid message whose insert has completed must survive a crash and a power cut: with WAL and
     // synchronous=FULL every commit syncs the log before it returns.
@@ -136,6 +187,99 @@ void DbConnection::open()
     }
     execSql(db.get(), "PRAGMA synchronous=FULL");
     migrate(db.get());
+    m_db = std::move(db);
+    restoreRescued();
+}
+
+void DbConnection::restoreRescued()
+{
+    for (const QString &path : RescueFile::filesIn(m_directory)) {
+        // Never a reason not to start: a file that cannot be read back now stays for the next start.
+        try {
+            restoreRescued(path);
+        } catch (const std::exception &error) {
+            qCWarning(lcDb).noquote()
+                << "cannot restore the paid messages in" << QDir::toNativeSeparators(path)
+                << "now:" << error.what() << "- the file stays for the next start";
+        }
+    }
+}
+
+void DbConnection::restoreRescued(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(file.errorString().toStdString());
+    int stored = 0;
+    int present = 0;
+    int kept = 0;
+    sqlite3 *db = m_db.get();
+    Transaction transaction(db, "BEGIN IMMEDIATE");
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty())
+            continue;
+        const std::optional<RescueFile::Entry> entry = RescueFile::parse(line);
+        if (!entry) {
+            ++kept;
+            continue;
+        }
+        execSql(db, "SAVEPOINT restore_row");
+        try {
+            insertRow({ entry->superchat, entry->streamId, {} });
+            (sqlite3_changes(db) > 0 ? stored : present) += 1;
+        } catch (const DbError &error) {
+            // A row the table refused when it was written is refused again; it stays in the file.
+            if (!error.isRowProblem() || sqlite3_get_autocommit(db))
+                throw;
+            execSql(db, "ROLLBACK TO restore_row");
+            ++kept;
+        }
+        execSql(db, "RELEASE restore_row");
+    }
+    transaction.commit();
+    file.close();
+
+    const QString shown = QDir::toNativeSeparators(path);
+    if (kept > 0) {
+        qCWarning(lcDb).noquote() << "restored" << stored << "paid messages from" << shown << "(" << present
+                                  << "were stored already);" << kept
+                                  << "lines cannot be stored and stay in the file";
+        return;
+    }
+    // Every message of the file is in the database now: the file has done its work.
+    if (!QFile::remove(path))
+        qCWarning(lcDb).noquote() << "cannot remove" << shown << "after restoring it";
+    qCInfo(lcDb).noquote() << "restored" << stored << "paid messages from" << shown << "(" << present
+                           << "were stored already); the file was removed";
+}
+
+void DbConnection::openReadOnly(const QString &path)
+{
+    if (!QFileInfo(m_directory).isDir())
+        throw DbError(
+            SQLITE_CANTOPEN, "there is no data folder " + text(m_directory), DbError::Cause::folderUnusable);
+    if (!QFileInfo::exists(path)) {
+        // Nothing has been stored in this folder yet: reads find an empty database, and no file is made.
+        SqliteHandle db = openSqlite(QStringLiteral(":memory:"));
+        execSql(db.get(), createSuperchats);
+        execSql(db.get(), createStreams);
+        m_db = std::move(db);
+        return;
+    }
+    SqliteHandle db = openSqlite(path, SqliteAccess::readOnly);
+    sqlite3_busy_timeout(db.get(), int(m_options.busyTimeout.count()));
+    try {
+        queryInt(db.get(), "SELECT count(*) FROM sqlite_master");
+    } catch (const DbError &error) {
+        // A folder that cannot be written to has no room for the shared-memory file that reading a
+        // write-ahead-logged file needs. Without a log to read, the file alone is the whole database.
+        const QFileInfo log(path + QStringLiteral("-wal"));
+        if ((error.code() & 0xff) != SQLITE_CANTOPEN || (log.exists() && log.size() > 0))
+            throw;
+        db = openSqlite(path, SqliteAccess::immutable);
+        queryInt(db.get(), "SELECT count(*) FROM sqlite_master");
+    }
     m_db = std::move(db);
 }
 
@@ -157,9 +301,13 @@ void DbConnection::migrate(sqlite3 *db)
         execSql(db, createStreams);
         execSql(db, "PRAGMA user_version = 2");
         qCInfo(lcDb) << "upgraded schema from version 1 to" << schemaVersion;
-    } else if (version != schemaVersion) {
-        // A newer build wrote this file; marking it version 2 would make that build skip its own upgrades.
-        qCWarning(lcDb) << "schema version" << version << "is not one this build knows; file left as it is";
+    } else if (version > schemaVersion) {
+        // A newer build upgraded the file meanwhile; marking it version 2 would make that build skip its
+        // own upgrades.
+        throw DbError(SQLITE_ERROR,
+            "the database was made by a newer version of Zellmark (schema version " + std::to_string(version)
+                + ")",
+            DbError::Cause::newerSchema);
     }
     transaction.commit();
 }
@@ -183,6 +331,10 @@ bool DbConnection::queueInsert(const Superchat &superchat, const QString &stream
 {
     const bool startsGroup = m_pendingInserts.empty();
     m_pendingInserts.push_back({ superchat, streamId, std::move(done) });
+    if (m_retrying) {
+        report();
+        return false;
+    }
     return startsGroup;
 }
 
@@ -211,23 +363,34 @@ void DbConnection::insertRow(const PendingInsert &insert)
 
 void DbConnection::commitInserts()
 {
-    if (m_pendingInserts.empty())
-        return;
-    std::vector<PendingInsert> group = std::exchange(m_pendingInserts, {});
-    std::vector<std::exception_ptr> failures(group.size());
+    tryInserts(Attempt::group);
+}
 
+bool DbConnection::tryInserts(Attempt attempt)
+{
+    if (m_pendingInserts.empty())
+        return true;
+    // A waiting queue keeps its order: nothing queued after it is tried before its retry.
+    if (attempt == Attempt::group && m_retrying)
+        return false;
+
+    const std::size_t count = m_pendingInserts.size();
+    std::vector<std::exception_ptr> refused(count);
+    std::exception_ptr failure;
     try {
         sqlite3 *db = connection();
         Transaction transaction(db, "BEGIN IMMEDIATE");
-        for (std::size_t i = 0; i < group.size(); ++i) {
-            // A savepoint per row: a row that fails is undone alone and the rest of the group commits.
+        for (std::size_t i = 0; i < count; ++i) {
+            // A savepoint per row: a row the table refuses is undone alone and the rest of the group commits.
             execSql(db, "SAVEPOINT insert_row");
             try {
-                insertRow(group[i]);
-            } catch (...) {
-                failures[i] = std::current_exception();
-                // Some failures (disk full, I/O) make SQLite roll the whole transaction back; then no
-                // row of the group is stored, and the outer handler reports that to all of them.
+                insertRow(m_pendingInserts[i]);
+            } catch (const DbError &error) {
+                if (!error.isRowProblem())
+                    throw;
+                refused[i] = std::current_exception();
+                // Had SQLite rolled the whole transaction back, the rows before this one would be gone too:
+                // they wait for the retry, this one does not.
                 if (sqlite3_get_autocommit(db))
                     throw;
                 execSql(db, "ROLLBACK TO insert_row");
@@ -236,17 +399,168 @@ void DbConnection::commitInserts()
         }
         transaction.commit();
     } catch (...) {
-        const std::exception_ptr groupFailure = std::current_exception();
-        for (std::exception_ptr &failure : failures) {
-            if (!failure)
-                failure = groupFailure;
+        failure = std::current_exception();
+    }
+
+    // Refused rows leave the queue either way: trying them again cannot help.
+    std::vector<PendingInsert> group;
+    std::vector<PendingInsert> rejected;
+    QStringList rejectedErrors;
+    std::vector<std::exception_ptr> rejectedFailures;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (refused[i]) {
+            rejected.push_back(std::move(m_pendingInserts[i]));
+            rejectedErrors.append(messageOf(refused[i]));
+            rejectedFailures.push_back(refused[i]);
+        } else {
+            group.push_back(std::move(m_pendingInserts[i]));
         }
+    }
+    m_pendingInserts.clear();
+
+    if (!rejected.empty()) {
+        const QString path = rescue(rejected, rejectedErrors);
+        m_rejected += int(rejected.size());
+        m_rejectedReason = rejectedErrors.last();
+        for (std::size_t i = 0; i < rejected.size(); ++i) {
+            qCWarning(lcDb).noquote()
+                << "paid message" << rejected[i].superchat.id
+                << "cannot be stored:" << rejectedErrors.at(qsizetype(i)) << "- written to"
+                << (path.isEmpty() ? QStringLiteral("(no folder took it)") : path);
+            rejected[i].done(rejectedFailures[i]);
+        }
+    }
+
+    if (failure) {
+        // Every row of the group waits, in order, and inserts queued later join behind them.
+        m_pendingInserts = std::move(group);
+        m_lastFailure = messageOf(failure);
+        if (m_pendingInserts.empty()) {
+            m_retrying = false;
+            report();
+            return true;
+        }
+        if (attempt != Attempt::last) {
+            ++m_failedTries;
+            if (m_failedTries == 1 || m_failedTries % 10 == 0)
+                qCWarning(lcDb).noquote()
+                    << m_pendingInserts.size() << "paid messages not saved yet:" << m_lastFailure
+                    << "- trying again";
+            m_retrying = true;
+            scheduleRetry();
+            report();
+        }
+        return false;
     }
 
     if (group.size() > 1)
         qCDebug(lcDb) << "committed a group of" << group.size() << "inserts";
-    for (std::size_t i = 0; i < group.size(); ++i)
-        group[i].done(failures[i]);
+    const bool recovered = std::exchange(m_retrying, false);
+    if (recovered)
+        qCInfo(lcDb).noquote() << "stored" << group.size() << "waiting paid messages after" << m_failedTries
+                               << "failed tries";
+    m_failedTries = 0;
+    ++m_retryGeneration;
+    for (PendingInsert &insert : group)
+        insert.done(nullptr);
+    if (recovered || !rejected.empty())
+        report();
+    return true;
+}
+
+void DbConnection::scheduleRetry()
+{
+    if (!m_hooks.schedule)
+        return;
+    using std::chrono::milliseconds;
+    // 1, 2, 4, ... times the first pause, at most the longest.
+    const int doublings = std::min(m_failedTries - 1, 20);
+    const milliseconds delay = std::min(milliseconds(m_options.firstRetry.count() << doublings),
+        std::max(m_options.longestRetry, m_options.firstRetry));
+    const quint64 generation = ++m_retryGeneration;
+    m_hooks.schedule(delay, [this, generation] {
+        if (generation == m_retryGeneration)
+            tryInserts(Attempt::retry);
+    });
+}
+
+DbFlush DbConnection::finishInserts()
+{
+    ++m_retryGeneration;
+    DbFlush flush;
+    if (tryInserts(Attempt::last))
+        return flush;
+
+    std::vector<PendingInsert> unsaved = std::exchange(m_pendingInserts, {});
+    m_retrying = false;
+    m_failedTries = 0;
+    QStringList errors;
+    for (std::size_t i = 0; i < unsaved.size(); ++i)
+        errors.append(m_lastFailure);
+    flush.unsaved = int(unsaved.size());
+    flush.reason = m_lastFailure;
+    flush.rescuePath = rescue(unsaved, errors);
+    qCWarning(lcDb).noquote() << flush.unsaved << "paid messages could not be stored (" + m_lastFailure + ");"
+                              << "written to"
+                              << (flush.rescuePath.isEmpty() ? QStringLiteral("(no folder took them)")
+                                                             : flush.rescuePath);
+    const std::string because = "not stored (" + text(m_lastFailure) + "); "
+        + (flush.rescuePath.isEmpty() ? std::string("no folder took the rescue file")
+                                      : "written to " + text(flush.rescuePath));
+    for (PendingInsert &insert : unsaved)
+        insert.done(std::make_exception_ptr(DbError(SQLITE_IOERR, because)));
+    report();
+    return flush;
+}
+
+QString DbConnection::rescue(const std::vector<PendingInsert> &inserts, const QStringList &errors)
+{
+    QList<QByteArray> lines;
+    for (std::size_t i = 0; i < inserts.size(); ++i)
+        lines.append(RescueFile::line(inserts[i].superchat, inserts[i].streamId, errors.at(qsizetype(i))));
+    // Beside the database where possible; the temporary folder takes them when the data folder cannot.
+    const QString path = RescueFile::append(m_rescuePath, { m_directory, QDir::tempPath() }, lines);
+    if (path.isEmpty()) {
+        // The last place left: the log, so that the messages are at least on record somewhere.
+        for (const QByteArray &line : std::as_const(lines))
+            qCCritical(lcDb).noquote() << "unsaved paid message:" << QString::fromUtf8(line);
+        return {};
+    }
+    m_rescuePath = path;
+    return path;
+}
+
+void DbConnection::dropWaiting(const std::function<bool(const PendingInsert &)> &deleted)
+{
+    if (m_pendingInserts.empty())
+        return;
+    std::vector<PendingInsert> gone;
+    std::vector<PendingInsert> kept;
+    for (PendingInsert &insert : m_pendingInserts)
+        (deleted(insert) ? gone : kept).push_back(std::move(insert));
+    m_pendingInserts = std::move(kept);
+    if (m_pendingInserts.empty() && m_retrying) {
+        m_retrying = false;
+        m_failedTries = 0;
+        ++m_retryGeneration;
+    }
+    for (PendingInsert &insert : gone)
+        insert.done(nullptr);
+    if (!gone.empty())
+        report();
+}
+
+void DbConnection::report()
+{
+    if (!m_hooks.report)
+        return;
+    StorageReport report;
+    report.unsaved = m_retrying ? int(m_pendingInserts.size()) : 0;
+    report.reason = m_lastFailure;
+    report.rejected = m_rejected;
+    report.rejectedReason = m_rejectedReason;
+    report.rescuePath = m_rescuePath;
+    m_hooks.report(report);
 }
 
 QList<Superchat> DbConnection::loadByStream(const QString &streamId)
@@ -279,10 +593,32 @@ QList<Superchat> DbConnection::loadAll()
 
 void DbConnection::updateStatus(const QString &messageId, Status status)
 {
+    // A message still waiting to be stored takes the new state along.
+    for (PendingInsert &insert : m_pendingInserts) {
+        if (insert.superchat.id == messageId) {
+            insert.superchat.status = status;
+            insert.superchat.fulfilledAt.reset();
+        }
+    }
     SqliteStatementUse use(statement(updateStatusSql));
     use->bind(1, toName(status));
     use->bind(2, messageId);
     use->run();
+}
+
+void DbConnection::updateStatuses(const QList<QString> &messageIds, Status status)
+{
+    if (messageIds.isEmpty())
+        return;
+    Transaction transaction(connection(), "BEGIN IMMEDIATE");
+    const QString name = toName(status);
+    for (const QString &messageId : messageIds) {
+        SqliteStatementUse use(statement(updateStatusSql));
+        use->bind(1, name);
+        use->bind(2, messageId);
+        use->run();
+    }
+    transaction.commit();
 }
 
 void DbConnection::upsertStream(const QString &streamId, Platform platform,
@@ -290,6 +626,9 @@ void DbConnection::upsertStream(const QString &streamId, Platform platform,
     const std::optional<QString> &thumbnailUrl)
 {
     const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    // The read and the write in one transaction: another process (a second tracker) may add the same row
+    // in between.
+    Transaction transaction(connection(), "BEGIN IMMEDIATE");
     bool exists = false;
     {
         SqliteStatementUse use(statement(selectStreamSql));
@@ -306,15 +645,16 @@ void DbConnection::upsertStream(const QString &streamId, Platform platform,
         use->bind(6, now);
         use->bind(7, now);
         use->run();
-        return;
+    } else {
+        SqliteStatementUse use(statement(refreshStreamSql));
+        use->bind(1, now);
+        use->bind(2, title);
+        use->bind(3, author);
+        use->bind(4, thumbnailUrl);
+        use->bind(5, streamId);
+        use->run();
     }
-    SqliteStatementUse use(statement(refreshStreamSql));
-    use->bind(1, now);
-    use->bind(2, title);
-    use->bind(3, author);
-    use->bind(4, thumbnailUrl);
-    use->bind(5, streamId);
-    use->run();
+    transaction.commit();
 }
 
 std::optional<StreamMeta> DbConnection::getStream(const QString &streamId)
@@ -340,6 +680,7 @@ void DbConnection::deleteStream(const QString &streamId)
         use->run();
     }
     transaction.commit();
+    dropWaiting([&streamId](const PendingInsert &insert) { return insert.streamId == streamId; });
 }
 
 void DbConnection::clearEverything()
@@ -349,4 +690,5 @@ void DbConnection::clearEverything()
     execSql(db, "DELETE FROM superchats");
     execSql(db, "DELETE FROM streams");
     transaction.commit();
+    dropWaiting([](const PendingInsert &) { return true; });
 }

@@ -12,6 +12,7 @@ const QString sidebarExpandedKey = QStringLiteral("sidebar_expanded");
 const QString themeModeKey = QStringLiteral("theme_mode");
 const QString lastUpdateCheckKey = QStringLiteral("last_update_check");
 const QString dismissedUpdateVersionKey = QStringLiteral("dismissed_update_version");
+const QString trackedStreamsKey = QStringLiteral("tracked_streams");
 
 constexpr double defaultSidebarWidth = 260.0;
 
@@ -107,6 +108,21 @@ QCoro::Task<void> Settings::setDismissedUpdateVersion(const QString &version)
     const QString stored = version;
     const auto store = SettingsStore::sharedUnloaded();
     QCoro::Task<void> written = store->setValue(dismissedUpdateVersionKey, stored);
+    co_await written;
+}
+
+QCoro::Task<QStringList> Settings::getTrackedStreams()
+{
+    const auto store = co_await SettingsStore::shared();
+    co_return store->value<QStringList>(trackedStreamsKey).value_or(QStringList {});
+}
+
+QCoro::Task<void> Settings::setTrackedStreams(const QStringList &addresses)
+{
+    // Copied before the first wait: the caller may pass a temporary and not await us.
+    const QStringList stored = addresses;
+    const auto store = SettingsStore::sharedUnloaded();
+    QCoro::Task<void> written = store->setValue(trackedStreamsKey, stored);
     co_await written;
 }
 

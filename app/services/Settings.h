@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
@@ -43,6 +44,11 @@ public:
     // The manifest version whose update banner the user dismissed, exactly as given (blanks kept).
     static QCoro::Task<std::optional<QString>> getDismissedUpdateVersion();
     static QCoro::Task<void> setDismissedUpdateVersion(const QString &version);
+
+    // The addresses of the streams tracked when the set last changed, in the order they were added; empty
+    // until set. Written on every change of the set, so it survives a crash as well as a quit.
+    static QCoro::Task<QStringList> getTrackedStreams();
+    static QCoro::Task<void> setTrackedStreams(const QStringList &addresses);
 
     // Points the shared store at another folder (tests, a chosen data folder); the default is the
     // per-user application-data folder.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLoggingCategory>
@@ -180,6 +181,16 @@ std::optional<SettingsStore::Value> SettingsStore::decode(const QJsonValue &json
         return json.toDouble();
     case QJsonValue::String:
         return json.toString();
+    case QJsonValue::Array: {
+        // Only a list of texts; an array holding anything else reads as absent, like any unknown shape.
+        QStringList texts;
+        for (const QJsonValue &item : json.toArray()) {
+            if (!item.isString())
+                return std::nullopt;
+            texts.append(item.toString());
+        }
+        return texts;
+    }
     case QJsonValue::Object: {
         const QJsonObject object = json.toObject();
         const QJsonValue digits = object.value(integerTag);
@@ -203,10 +214,25 @@ QJsonValue SettingsStore::encode(const Value &value)
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, std::int64_t>)
                 return QJsonObject { { integerTag, QString::number(qlonglong { v }) } };
+            else if constexpr (std::is_same_v<T, QStringList>)
+                return QJsonArray::fromStringList(v);
             else
                 return QJsonValue(v);
         },
         value);
+}
+
+std::optional<QJsonObject> SettingsStore::parseContents(const QByteArray &contents, QString *reason)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(contents, &parseError);
+    if (parseError.error == QJsonParseError::NoError && document.isObject())
+        return document.object();
+    if (reason) {
+        *reason = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                               : QStringLiteral("not a JSON object");
+    }
+    return std::nullopt;
 }
 
 QJsonObject SettingsStore::readFile(const QString &filePath)
@@ -223,15 +249,12 @@ QJsonObject SettingsStore::readFile(const QString &filePath)
         throw SettingsError(QStringLiteral("could not read %1: %2").arg(filePath, file.errorString()));
     file.close();
 
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(contents, &parseError);
-    if (parseError.error == QJsonParseError::NoError && document.isObject())
-        return document.object();
+    QString reason;
+    if (std::optional<QJsonObject> values = parseContents(contents, &reason))
+        return *values;
 
     // A damaged file would otherwise fail every start from now on. Keep it for inspection and start
     // from the defaults.
-    const QString reason = parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                        : QStringLiteral("not a JSON object");
     const QString asidePath = setAside(filePath);
     qCWarning(lcSettings).noquote() << "[Settings] unreadable settings file" << filePath
                                     << QLatin1Char('(') + reason + QLatin1Char(')') << "moved to" << asidePath

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QPromise>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <QCoroTask>
@@ -26,10 +27,10 @@ public:
     { }
 };
 
-// The persistent key-value store behind Settings: one JSON object in "settings.json", values of four
-// types. Booleans, reals and texts are plain JSON values. A 64-bit integer is written as
-// {"int64": "<decimal digits>"}, because a JSON number is a double and would lose integers beyond 2^53;
-// the tagged form also keeps integers and reals apart on reading. A value of any other shape is kept in
+// The persistent key-value store behind Settings: one JSON object in "settings.json", values of five
+// types. Booleans, reals, texts and lists of texts are plain JSON values (a list is an array of strings).
+// A 64-bit integer is written as {"int64": "<decimal digits>"}, because a JSON number is a double and
+// would lose integers beyond 2^53; the tagged form also keeps integers and reals apart on reading. A value of any other shape is kept in
 // the file untouched but reads as absent.
 //
 // The map lives on the UI thread; every file access runs on the store's own worker, in submission order,
@@ -40,7 +41,7 @@ public:
 class SettingsStore
 {
 public:
-    using Value = std::variant<bool, double, std::int64_t, QString>;
+    using Value = std::variant<bool, double, std::int64_t, QString, QStringList>;
 
     explicit SettingsStore(const QString &directory);
     ~SettingsStore();
@@ -77,10 +78,14 @@ public:
     // Arguments are taken by value: the caller need not keep them alive while it does not wait.
     QCoro::Task<void> setValue(QString key, Value value);
 
-private:
+    // The stored values of a settings file's contents; none when they are not one JSON object, with the
+    // reason in `reason`.
+    static std::optional<QJsonObject> parseContents(const QByteArray &contents, QString *reason = nullptr);
+    // A stored value in one of the four types; none for any other shape.
     static std::optional<Value> decode(const QJsonValue &json);
     static QJsonValue encode(const Value &value);
 
+private:
     // Run on the worker.
     static QJsonObject readFile(const QString &filePath);
     static void writeFile(const QString &filePath, const QByteArray &contents);

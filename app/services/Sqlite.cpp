@@ -2,6 +2,8 @@
 
 #include "DbError.h"
 
+#include <QUrl>
+
 #include <utility>
 
 void throwSqliteError(sqlite3 *db)
@@ -14,11 +16,27 @@ void throwSqliteError(int code, const char *message)
     throw DbError(code, message);
 }
 
-SqliteHandle openSqlite(const QString &path)
+SqliteHandle openSqlite(const QString &path, SqliteAccess access)
 {
     sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = SQLITE_OK;
+    switch (access) {
+    case SqliteAccess::readWrite:
+        rc = sqlite3_open_v2(path.toUtf8().constData(), &raw,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        break;
+    case SqliteAccess::readOnly:
+        rc = sqlite3_open_v2(
+            path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        break;
+    case SqliteAccess::immutable: {
+        // A URI, so that the path's own characters (%, ?, #) are encoded rather than read as parameters.
+        const QByteArray uri = QUrl::fromLocalFile(path).toEncoded() + "?immutable=1";
+        rc = sqlite3_open_v2(
+            uri.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
+        break;
+    }
+    }
     // SQLite hands out a connection even when opening fails; it carries the message and must be closed.
     SqliteHandle db(raw);
     if (rc != SQLITE_OK) {

@@ -22,8 +22,17 @@ using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 [[noreturn]] void throwSqliteError(sqlite3 *db);
 [[noreturn]] void throwSqliteError(int code, const char *message);
 
-// Opens (creating if missing) the file at path for reading and writing.
-SqliteHandle openSqlite(const QString &path);
+enum class SqliteAccess {
+    // Reading and writing, the file created when missing.
+    readWrite,
+    // Reading only; the file must exist.
+    readOnly,
+    // Reading only, as a file nobody changes: no locks, no shared memory, and the write-ahead log not read.
+    // For a folder that cannot be written to, when the file has no log.
+    immutable,
+};
+
+SqliteHandle openSqlite(const QString &path, SqliteAccess access = SqliteAccess::readWrite);
 // Runs statements that take no values: schema, transaction control, pragmas.
 void execSql(sqlite3 *db, const char *sql);
 // The first column of the first row of a statement without parameters, as an integer.

@@ -27,6 +27,10 @@ ColumnLayout {
         return null
     }
 
+    function currentList(): SuperchatList {
+        return tabContent(controller.tabs.currentTab)
+    }
+
     spacing: 0
 
     Connections {
@@ -39,7 +43,69 @@ ColumnLayout {
         }
     }
 
+    // The keyboard shortcuts, listed in the About dialog. A text field keeps the keys it edits with (Home,
+    // End, Space), and an open dialog keeps them all.
+    Shortcut {
+        sequence: "Ctrl+F"
+        onActivated: header.focusSearch()
+    }
+    Shortcut {
+        sequence: "Ctrl+L"
+        onActivated: inputRow.focusAddress()
+    }
+    Shortcut {
+        sequence: "Escape"
+        enabled: column.controller.search.text.length > 0
+        onActivated: column.controller.search._clearSearch()
+    }
+    Shortcut {
+        sequence: "Ctrl+1"
+        onActivated: column.controller.tabs.currentTab = TabsState.AllTab
+    }
+    Shortcut {
+        sequence: "Ctrl+2"
+        onActivated: column.controller.tabs.currentTab = TabsState.YouTubeTab
+    }
+    Shortcut {
+        sequence: "Ctrl+3"
+        onActivated: column.controller.tabs.currentTab = TabsState.RumbleTab
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+A"
+        onActivated: column.controller.tabs.markAllRead()
+    }
+    Shortcut {
+        sequences: ["Down"]
+        onActivated: column.currentList().stepKeyRow(1)
+    }
+    Shortcut {
+        sequences: ["Up"]
+        onActivated: column.currentList().stepKeyRow(-1)
+    }
+    Shortcut {
+        sequences: ["PgDown"]
+        onActivated: column.currentList().pageKeyRow(1)
+    }
+    Shortcut {
+        sequences: ["PgUp"]
+        onActivated: column.currentList().pageKeyRow(-1)
+    }
+    Shortcut {
+        sequences: ["Home", "Ctrl+Home"]
+        onActivated: column.currentList().moveKeyRow(0)
+    }
+    Shortcut {
+        sequences: ["End", "Ctrl+End"]
+        onActivated: column.currentList().moveKeyRow(column.currentList().messages.count - 1)
+    }
+    Shortcut {
+        sequence: "Space"
+        onActivated: column.currentList().toggleKeyRow()
+    }
+
     HeaderBar {
+        id: header
+
         objectName: "header"
         Layout.fillWidth: true
         z: 2
@@ -65,6 +131,7 @@ ColumnLayout {
             if (column.screen.shell)
                 column.screen.shell.presenter.showClearHistoryDialog()
         }
+        onMarkAllReadRequested: column.controller.tabs.markAllRead()
     }
 
     UpdateBanner {
@@ -72,7 +139,14 @@ ColumnLayout {
         banner: column.controller.updateBanner
     }
 
+    StorageStrip {
+        Layout.fillWidth: true
+        storage: column.controller.storage
+    }
+
     StreamInputRow {
+        id: inputRow
+
         objectName: "inputRow"
         Layout.fillWidth: true
         controller: column.controller
@@ -178,6 +252,7 @@ ColumnLayout {
                             text: tabButton.text
                             platform: tabButton.modelData.platform
                             checked: tabButton.checked
+                            unread: column.controller.tabs.tabModel(tabButton.index).unreadCount
                         }
                     }
                 }

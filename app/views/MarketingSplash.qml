@@ -143,7 +143,13 @@ Dialog {
                 onClicked: splash.promotion.openTipJar()
             }
         }
+    }
 
+    // Outside the scrolling part: the only way to close the splash is always in view.
+    footer: RowLayout {
+        Item {
+            Layout.fillWidth: true
+        }
         FilledButton {
             objectName: "splashClose"
             text: "Got it, let me try the app"
@@ -151,8 +157,9 @@ Dialog {
                 splash.close()
                 splash.promotion.welcomeClosed()
             }
-            Layout.alignment: Qt.AlignRight
-            Layout.topMargin: Units.spacing
+            Layout.rightMargin: Units.dialogPadding
+            Layout.bottomMargin: Units.pageMargin
+            Layout.maximumWidth: splash.availableWidth
         }
     }
 }

@@ -155,28 +155,33 @@ Dialog {
             }
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: Units.spacing
+    }
 
-            Button {
-                objectName: "panelAlreadyMentioned"
-                text: "Already mentioned, thanks!"
-                flat: true
-                Material.foreground: ThemeColors.primary
-                onClicked: {
-                    panel.promotion.alreadyMentioned()
-                    panel.close()
-                }
+    // Outside the scrolling part, so the panel's own buttons are always in view.
+    footer: RowLayout {
+        Button {
+            objectName: "panelAlreadyMentioned"
+            text: "Already mentioned, thanks!"
+            flat: true
+            Material.foreground: ThemeColors.primary
+            onClicked: {
+                panel.promotion.alreadyMentioned()
+                panel.close()
             }
-            Item {
-                Layout.fillWidth: true
-            }
-            FilledButton {
-                objectName: "panelClose"
-                text: "Close"
-                onClicked: panel.close()
-            }
+            Layout.leftMargin: Units.pageMargin
+            Layout.bottomMargin: Units.spacing
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
+        }
+        Item {
+            Layout.fillWidth: true
+        }
+        FilledButton {
+            objectName: "panelClose"
+            text: "Close"
+            onClicked: panel.close()
+            Layout.rightMargin: Units.dialogPadding
+            Layout.bottomMargin: Units.spacing
         }
     }
 }

@@ -57,6 +57,8 @@ QtObject {
     readonly property int rowBarWidth: 4
     readonly property int sidebarDividerWidth: 6
     readonly property int statusDotSize: 8
+    readonly property int scrollHandleWidth: 8
+    readonly property int scrollHandleMinimumLength: 40
 
     // Fixed heights of the screen's bars and controls.
     readonly property int headerHeight: 52
@@ -66,9 +68,14 @@ QtObject {
     readonly property int inputFieldHeight: 40
     readonly property int addButtonSize: 44
     readonly property int bannerHeight: 44
+    // The strip that tells of paid messages not stored yet: at least this high, more for a second line.
+    readonly property int storageStripMinimumHeight: 36
     readonly property int footerLineHeight: 24
+    readonly property int footerTotalsLineHeight: 18
     readonly property int rowMinimumHeight: 72
     readonly property int minimumButtonWidth: 64
+    // The header's match count ("999 matches" fits).
+    readonly property int matchCountWidth: 84
 
     // Widths of the dialogs and the notice.
     readonly property int dialogWidth: 480
@@ -78,9 +85,13 @@ QtObject {
     readonly property int noticeMaximumWidth: 560
     readonly property int noticeWindowMargin: 80
     readonly property int noticeMargin: 24
+    // The smallest height of the window that reports a failed start-up or unsaved messages.
+    readonly property int problemWindowMinimumHeight: 220
     readonly property int noticeVerticalPadding: 14
 
     // Times, in milliseconds.
     readonly property int toolTipDelay: 500
     readonly property int fadeDuration: 150
+    // A new row sliding into view while the list follows the chat.
+    readonly property int followDuration: 250
 }

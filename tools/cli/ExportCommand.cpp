@@ -1,5 +1,6 @@
 #include "ExportCommand.h"
 
+#include "AppPaths.h"
 #include "CliOutput.h"
 #include "Db.h"
 #include "MessageRecord.h"
@@ -8,7 +9,11 @@
 
 QCoro::Task<int> runExport(ExportArguments arguments)
 {
-    Db &db = Db::instance();
+    // Read only: an export never changes the file, works in a folder that cannot be written to, and reads
+    // beside a window or tracker that is writing.
+    DbOptions options = DbOptions::fromEnvironment();
+    options.readOnly = true;
+    Db db(AppPaths::dataDirectory(), options);
     QCoro::Task<> opened = db.init();
     co_await opened;
 

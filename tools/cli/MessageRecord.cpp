@@ -52,9 +52,10 @@ QString csvText(const QJsonValue &value)
 {
     if (value.isNull())
         return {};
+    // Numbers stay numbers; every text cell is defused, whatever column it is in.
     if (value.isDouble())
         return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    return csvField(value.toString());
+    return csvField(defuseFormula(value.toString()));
 }
 
 } // namespace
@@ -93,6 +94,16 @@ QString toCsvLine(const Superchat &message)
     for (const QJsonValue &value : values(message))
         fields.append(csvText(value));
     return fields.join(QLatin1Char(','));
+}
+
+QString defuseFormula(const QString &value)
+{
+    if (value.isEmpty())
+        return value;
+    const QChar first = value.front();
+    const bool formula = first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('-')
+        || first == QLatin1Char('@') || first == QLatin1Char('\t') || first == QLatin1Char('\r');
+    return formula ? QLatin1Char('\'') + value : value;
 }
 
 QString csvField(const QString &value)

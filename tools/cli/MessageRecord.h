@@ -19,6 +19,9 @@ QString csvHeader();
 QString toCsvLine(const Superchat &message);
 // RFC 4180: a field holding a comma, a quote, CR or LF is quoted, its quotes doubled.
 QString csvField(const QString &value);
+// A text a spreadsheet would run as a formula (it begins with "=", "+", "-", "@", a tab or a carriage
+// return) gets a leading apostrophe, so chat text opens as the text it is.
+QString defuseFormula(const QString &value);
 
 // ISO 8601 with milliseconds and an explicit numeric offset from UTC ("+02:00", "+00:00"), in the
 // machine's time zone; empty for an invalid time.

@@ -16,14 +16,14 @@ public:
     explicit StopWatcher(std::optional<std::chrono::seconds> runFor, QObject *parent = nullptr);
 
     bool isStopRequested() const { return m_stopRequested; }
+    // Stops for a reason of the tracker's own (every stream failed); the first request wins.
+    void request(const QString &reason);
 
 Q_SIGNALS:
     // Emitted once; `reason` is "time is up" or the signal's name.
     void stopRequested(const QString &reason);
 
 private:
-    void request(const QString &reason);
-
     QTimer m_signalCheck;
     QTimer m_deadline;
     bool m_stopRequested = false;

@@ -1,12 +1,18 @@
 #include "TrackCommand.h"
 
+#include "AppPaths.h"
 #include "CliOutput.h"
 #include "Db.h"
 #include "HomeScreenState.h"
 #include "MessageRecord.h"
 #include "StopWatcher.h"
 
+#include <QDir>
+#include <QLockFile>
+
 #include <QCoroSignal>
+
+#include <algorithm>
 
 TrackCommand::TrackCommand(TrackArguments arguments, QObject *parent)
     : QObject(parent)
@@ -17,6 +23,22 @@ QCoro::Task<int> TrackCommand::run()
 {
     // Watching starts first, so a signal that comes while the database opens is kept.
     StopWatcher stop(m_arguments.runFor);
+    // One tracker per data folder: a second one would follow the same streams into the same file. (The
+    // window may run beside it; the database's busy timeout and retries keep both writers whole.)
+    const QString folder = AppPaths::dataDirectory();
+    QLockFile lock(QDir(folder).filePath(QStringLiteral("zellmark-cli.lock")));
+    // Only a lock whose process is gone is stale: a tracker may run for days.
+    lock.setStaleLockTime(0);
+    if (QDir().mkpath(folder) && !lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        lock.getLockInfo(&pid, &host, &application);
+        CliOutput::err(QStringLiteral("zellmark-cli: another zellmark-cli (process %1) is tracking in %2")
+                           .arg(pid)
+                           .arg(QDir::toNativeSeparators(folder)));
+        co_return alreadyTracking;
+    }
     Db &db = Db::instance();
     QCoro::Task<> opened = db.init();
     co_await opened;
@@ -24,16 +46,24 @@ QCoro::Task<int> TrackCommand::run()
     HomeScreenOptions options;
     // Nobody could act on an update banner here, and the check would write the window's preferences.
     options.autoCheckForUpdate = false;
+    // Its streams are not the window's: they neither replace nor take up the window's resume offer.
+    options.rememberStreams = false;
     HomeScreenState state(options);
-    watch(state);
+    watch(state, stop);
 
     for (const QString &address : std::as_const(m_arguments.addresses)) {
         if (stop.isStopRequested())
             break;
         m_currentAddress = address;
         state.setUrlText(address);
-        QCoro::Task<> adding = state._addStream();
-        co_await adding;
+        // The database may fail a step of the add (another program holding its lock for longer than the busy
+        // timeout); the stream is tracked all the same when its client started, and its messages wait.
+        try {
+            QCoro::Task<> adding = state._addStream();
+            co_await adding;
+        } catch (const std::exception &error) {
+            CliOutput::err(address + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        }
     }
     m_currentAddress.clear();
 
@@ -41,43 +71,94 @@ QCoro::Task<int> TrackCommand::run()
     if (state.streamCount() == 0) {
         if (!stop.isStopRequested())
             CliOutput::err(QStringLiteral("zellmark-cli: no stream to track"));
-        exitCode = stop.isStopRequested() ? 0 : 1;
+        exitCode = stop.isStopRequested() ? 0 : noStream;
     } else if (!stop.isStopRequested()) {
-        co_await qCoro(&stop, &StopWatcher::stopRequested);
+        if (everyStreamFailed(state))
+            stop.request(QStringLiteral("every stream failed"));
+        else
+            co_await qCoro(&stop, &StopWatcher::stopRequested);
+    }
+    if (everyStreamFailed(state)) {
+        CliOutput::err(QStringLiteral("zellmark-cli: every stream failed"));
+        exitCode = noStream;
     }
 
     // Stops every client and poller; the streams stay in the database with their messages, as they do
     // when the window closes.
     state.dispose();
-    // Queued behind every write the controller started, which therefore are all on disk once it answers.
-    QCoro::Task<std::optional<StreamMeta>> flushed = db.getStream(QString());
-    co_await flushed;
+    // Behind every write the controller started: the messages in flight are stored (and printed) now, and
+    // those that cannot be stored even at this last try go to the rescue file.
+    QCoro::Task<DbFlush> finishing = db.finishWrites();
+    const DbFlush flush = co_await finishing;
+    if (flush.unsaved > 0) {
+        CliOutput::err(
+            QStringLiteral("zellmark-cli: %1 paid message%2 could not be saved (%3); written to %4")
+                .arg(flush.unsaved)
+                .arg(flush.unsaved == 1 ? QString() : QStringLiteral("s"), flush.reason,
+                    flush.rescuePath.isEmpty() ? QStringLiteral("standard error (no folder took the file)")
+                                               : flush.rescuePath));
+    }
+    if (flush.unsaved > 0 || db.status()->rejectedCount() > 0)
+        exitCode = messagesUnsaved;
     co_return exitCode;
 }
 
-void TrackCommand::watch(HomeScreenState &state)
+bool TrackCommand::everyStreamFailed(const HomeScreenState &state)
+{
+    const QList<ActiveStream> &streams = state.activeStreams();
+    return !streams.isEmpty()
+        && std::all_of(streams.cbegin(), streams.cend(),
+            [](const ActiveStream &stream) { return stream.status.connection == ChatConnection::failed; });
+}
+
+void TrackCommand::watch(HomeScreenState &state, StopWatcher &stop)
 {
     connect(&state, &HomeScreenState::noticeRequested, this, [this](const QString &text, int) {
         CliOutput::err(m_currentAddress.isEmpty() ? text : m_currentAddress + QStringLiteral(": ") + text);
     });
 
-    // Stored messages that come back with an added stream arrive as a reset of the list; only messages
-    // that arrive while tracking are appended. The All tab lists every message while no search is set,
-    // which nothing here ever sets.
-    SuperchatListModel *all = state.tabs()->allModel();
-    connect(all, &SuperchatListModel::rowsAppended, this, [all](int first, int last) {
-        for (int row = first; row <= last; ++row)
-            CliOutput::out(MessageRecord::toJsonLine(all->at(row)));
-    });
+    // Only messages that arrive while tracking are stored, hence printed; those that come back with an
+    // added stream were stored before.
+    connect(&state, &HomeScreenState::superchatStored, this,
+        [](const Superchat &message) { CliOutput::out(MessageRecord::toJsonLine(message)); });
+
+    StorageStatus *storage = state.storage();
+    connect(storage, &StorageStatus::changed, this, [this, storage] { reportStorage(*storage); });
 
     StreamListModel *streams = state.streams();
+    const auto statusChanged = [this, &state, &stop](int first, int last) {
+        reportStatus(state, first, last);
+        // A failed stream stays failed: with all of them failed nothing more can come.
+        if (m_currentAddress.isEmpty() && everyStreamFailed(state))
+            stop.request(QStringLiteral("every stream failed"));
+    };
     connect(streams, &QAbstractItemModel::dataChanged, this,
-        [this, &state](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
+        [statusChanged](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
             if (roles.isEmpty() || roles.contains(StreamListModel::ConnectionRole))
-                reportStatus(state, topLeft.row(), bottomRight.row());
+                statusChanged(topLeft.row(), bottomRight.row());
         });
     connect(streams, &QAbstractItemModel::rowsInserted, this,
-        [this, &state](const QModelIndex &, int first, int last) { reportStatus(state, first, last); });
+        [statusChanged](const QModelIndex &, int first, int last) { statusChanged(first, last); });
+}
+
+void TrackCommand::reportStorage(const StorageStatus &storage)
+{
+    // When the trouble starts and ends, not for every message that joins the wait.
+    const int unsaved = storage.unsavedCount();
+    if (unsaved > 0 && m_unsavedReported == 0)
+        CliOutput::err(QStringLiteral("zellmark-cli: ")
+            + StorageStatus::unsavedText(unsaved, storage.report().reason)
+            + QStringLiteral("; trying again"));
+    else if (unsaved == 0 && m_unsavedReported > 0)
+        CliOutput::err(QStringLiteral("zellmark-cli: every waiting paid message is saved"));
+    m_unsavedReported = unsaved;
+
+    const int rejected = storage.rejectedCount();
+    if (rejected > m_rejectedReported)
+        CliOutput::err(QStringLiteral("zellmark-cli: ")
+            + StorageStatus::rejectedText(
+                rejected - m_rejectedReported, storage.report().rejectedReason, storage.rescuePath()));
+    m_rejectedReported = rejected;
 }
 
 void TrackCommand::reportStatus(HomeScreenState &state, int firstRow, int lastRow)

@@ -11,6 +11,8 @@
 #include <utility>
 
 class HomeScreenState;
+class StopWatcher;
+class StorageStatus;
 
 struct TrackArguments
 {
@@ -21,22 +23,36 @@ struct TrackArguments
 
 // `zellmark-cli track`: the main screen's controller without its window. The addresses go through the
 // controller's own add, one after the other, exactly as if typed into the address row; its notices,
-// the streams' status changes and every paid message it accepts while tracking are written out.
+// the streams' status changes and the database's trouble go to standard error, and every paid message it
+// accepts while tracking is written to standard output once it is durably stored (so every line printed
+// survives a crash of the tracker).
 class TrackCommand : public QObject
 {
     Q_OBJECT
 public:
+    // Exit codes beside 0 (tracking stopped, every message stored).
+    static constexpr int noStream = 1;
+    // Another tracker holds the data folder.
+    static constexpr int alreadyTracking = 1;
+    static constexpr int messagesUnsaved = 3;
+
     explicit TrackCommand(TrackArguments arguments, QObject *parent = nullptr);
 
-    // The exit code: 0 once tracking has stopped, 1 when no address could be tracked. Failures of the
-    // database are thrown.
+    // The exit code: 0 once tracking has stopped with every message stored; noStream when no address
+    // could be tracked or every stream failed for good, alreadyTracking when another tracker holds the data
+    // folder; messagesUnsaved when messages could not be stored
+    // (they are in the rescue file named on standard error). Failures of opening the database are thrown.
     QCoro::Task<int> run();
 
 private:
-    void watch(HomeScreenState &state);
+    void watch(HomeScreenState &state, StopWatcher &stop);
     void reportStatus(HomeScreenState &state, int firstRow, int lastRow);
+    void reportStorage(const StorageStatus &storage);
+    static bool everyStreamFailed(const HomeScreenState &state);
 
     TrackArguments m_arguments;
+    int m_unsavedReported = 0;
+    int m_rejectedReported = 0;
     QString m_currentAddress;
     // The connection name and note last written per stream: heartbeats change the status too, but they
     // are not news.

@@ -27,14 +27,21 @@ namespace {
 // The longest run a timer can count in milliseconds, rounded down to whole days.
 constexpr qint64 MaxSeconds = 24 * 86400;
 
-const char *usageText = "Usage:\n"
-                        "  zellmark-cli track [--seconds N] ADDRESS...\n"
-                        "      Tracks the streams and prints each paid message as one JSON object per line;\n"
-                        "      notices and status changes go to standard error. Stops after N seconds or at\n"
-                        "      SIGINT/SIGTERM; the streams and their messages stay stored.\n"
-                        "  zellmark-cli export [--stream ID] [--format jsonl|csv]\n"
-                        "      Prints the stored paid messages, oldest first (default format: jsonl).\n"
-                        "  zellmark-cli --help | --version\n";
+const char *usageText
+    = "Usage:\n"
+      "  zellmark-cli track [--seconds N] ADDRESS...\n"
+      "      Tracks the streams and prints each paid message as one JSON object per line;\n"
+      "      notices and status changes go to standard error. A message is printed once it\n"
+      "      is stored. Stops after N seconds, at SIGINT/SIGTERM, or when every stream has\n"
+      "      failed; the streams and their messages stay stored. One tracker per data folder.\n"
+      "  zellmark-cli export [--stream ID] [--format jsonl|csv]\n"
+      "      Prints the stored paid messages, oldest first (default format: jsonl); reads\n"
+      "      the database without changing it.\n"
+      "  zellmark-cli --help | --version\n"
+      "Exit codes: 0 success; 1 failure (the database cannot be opened, no stream could be\n"
+      "tracked, every stream failed, or another tracker holds the data folder); 2 bad\n"
+      "usage; 3 paid messages could not be stored (they were written to the rescue file\n"
+      "named on standard error).\n";
 
 struct UsageError
 {

@@ -1,5 +1,6 @@
 // Renders the main window offscreen, fed by the in-process platform simulator, and writes one PNG per
-// state: empty, tracking five streams (light and dark), a search, the update banner.
+// state: empty, tracking five streams (light and dark), a search, the update banner, and the busy screen
+// at 683×384, 960×540 and 1920×1080 in both themes.
 //
 //   QT_QPA_PLATFORM=offscreen zellmark-screenshots <output folder>
 
@@ -202,6 +203,21 @@ int main(int argc, char **argv)
     state->sidebar()->toggle();
     ok = shooter.grab(window, QStringLiteral("sidebar-hidden-light")) && ok;
     state->sidebar()->toggle();
+
+    // The busy screen at the smallest window of a 1366×768 laptop, at 960×540 and at full HD, in both themes.
+    for (const QSize size : { QSize(683, 384), QSize(960, 540), QSize(1920, 1080) }) {
+        window.resize(size);
+        root->setSize(size);
+        for (const ThemeMode mode : { ThemeMode::light, ThemeMode::dark }) {
+            appState._setThemeMode(mode);
+            const QString name
+                = QStringLiteral("size-%1x%2-%3")
+                      .arg(size.width())
+                      .arg(size.height())
+                      .arg(mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            ok = shooter.grab(window, name) && ok;
+        }
+    }
 
     object.reset();
     return ok ? 0 : 1;

@@ -24,6 +24,26 @@ QString runningVersion(const UpdateCheckOptions &checkOptions)
     return checkOptions.runningVersion.value_or(UpdateService::currentVersion());
 }
 
+// The keyboard shortcuts of the main screen, as the About dialog lists them.
+QList<DialogText> shortcutLines()
+{
+    QList<DialogText> lines {
+        { .text = QStringLiteral("Keyboard shortcuts"), .weight = 600, .gapBefore = 16 }
+    };
+    const QList<QString> shortcuts {
+        QStringLiteral("Ctrl+F — search"),
+        QStringLiteral("Ctrl+L — the stream address"),
+        QStringLiteral("Escape — clear the search, or close a dialog"),
+        QStringLiteral("Up, Down, Page Up, Page Down, Home, End — move through the messages"),
+        QStringLiteral("Space — mark the message read or unread"),
+        QStringLiteral("Ctrl+1, Ctrl+2, Ctrl+3 — All, YouTube, Rumble"),
+        QStringLiteral("Ctrl+Shift+A — mark every message of the tab read"),
+    };
+    for (const QString &shortcut : shortcuts)
+        lines.append({ .text = shortcut, .gapBefore = 4 });
+    return lines;
+}
+
 DialogSpec aboutDialog(const QString &version)
 {
     DialogSpec dialog;
@@ -33,6 +53,7 @@ DialogSpec aboutDialog(const QString &version)
     dialog.content = { { .text
         = QStringLiteral("Track YouTube super chats and Rumble rants in real time across multiple streams."),
         .gapBefore = 12 } };
+    dialog.content += shortcutLines();
     return dialog;
 }
 

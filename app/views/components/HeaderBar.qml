@@ -18,6 +18,13 @@ ToolBar {
     signal aboutRequested
     signal updateCheckRequested
     signal clearRequested
+    signal markAllReadRequested
+
+    // Ctrl+F: the search field takes the keyboard with its text selected.
+    function focusSearch() {
+        searchField.forceActiveFocus(Qt.ShortcutFocusReason)
+        searchField.selectAll()
+    }
 
     readonly property string query: search.query
 
@@ -96,14 +103,23 @@ ToolBar {
             }
         }
 
-        Text {
-            objectName: "matchCount"
-            visible: header.query.length > 0
-            Layout.leftMargin: Units.smallSpacing
-            Layout.rightMargin: Units.mediumSpacing
-            text: header.footer.matchCountText
-            font.pixelSize: Units.smallTextSize
-            color: ThemeColors.onSurfaceVariant
+        // A slot of fixed width, so the search field keeps its width as the count comes, goes and grows.
+        Item {
+            Layout.preferredWidth: Units.matchCountWidth
+            Layout.fillHeight: true
+
+            Text {
+                objectName: "matchCount"
+                anchors.fill: parent
+                visible: header.query.length > 0
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+                text: header.footer.matchCountText
+                font.pixelSize: Units.smallTextSize
+                color: ThemeColors.onSurfaceVariant
+            }
         }
 
         IconButton {
@@ -126,6 +142,8 @@ ToolBar {
             objectName: "menuButton"
             iconName: "dots-vertical"
             tooltipText: "Menu"
+            // The tooltip would cover the menu's first entry.
+            showTooltip: !menu.visible
             onClicked: menu.open()
 
             Menu {
@@ -134,7 +152,17 @@ ToolBar {
                 objectName: "mainMenu"
                 y: menuButton.height
                 x: menuButton.width - width
+                // A popup does not inherit the window's theme: without these the menu stays light.
+                Material.theme: header.darkTheme ? Material.Dark : Material.Light
+                Material.background: ThemeColors.surfaceContainer
+                Material.foreground: ThemeColors.onSurface
 
+                MenuItem {
+                    objectName: "menuMarkAllRead"
+                    text: "Mark All Read"
+                    onTriggered: header.markAllReadRequested()
+                }
+                MenuSeparator { }
                 MenuItem {
                     objectName: "menuAbout"
                     text: "About Zellmark"

@@ -12,7 +12,10 @@ Item {
     required property string text
     property string query
     property color color: ThemeColors.onSurface
-    property color highlightColor: Qt.rgba(ThemeColors.tertiary.r, ThemeColors.tertiary.g, ThemeColors.tertiary.b, 0.45)
+    // A solid run in the scheme's tertiary colour, its text in the matching "on" colour: it stands out at
+    // better than 3:1 on any row tint, where a translucent wash did not.
+    property color highlightColor: ThemeColors.tertiary
+    property color highlightTextColor: ThemeColors.onTertiary
     property int pixelSize: Units.textSize
     property int weight: Font.Normal
     // One line cut with an ellipsis, or as many lines as the text needs.
@@ -38,6 +41,9 @@ Item {
         wrapMode: root.singleLine ? Text.NoWrap : Text.Wrap
         maximumLineCount: root.singleLine ? 1 : undefined
         elide: root.singleLine ? Text.ElideRight : Text.ElideNone
+        // Every line starts at the left edge whatever the text's direction: a right-to-left message stays
+        // in its column beside the icon rather than running against the amount.
+        horizontalAlignment: Text.AlignLeft
     }
 
     Flow {
@@ -68,7 +74,7 @@ Item {
 
                     text: run.runText
                     textFormat: Text.PlainText
-                    color: root.color
+                    color: run.modelData.highlighted ? root.highlightTextColor : root.color
                     font.pixelSize: root.pixelSize
                     font.weight: root.weight
                 }

@@ -12,6 +12,8 @@ ToolButton {
     property color iconColor: ThemeColors.onSurfaceVariant
     // The smallest box the button takes, whatever the icon size.
     property real minimumSize: Units.buttonSize
+    // Off while what the button opened would lie under the tooltip.
+    property bool showTooltip: true
 
     implicitWidth: Math.max(minimumSize, iconSize + Units.spacing)
     implicitHeight: Math.max(minimumSize, iconSize + Units.spacing)
@@ -23,7 +25,7 @@ ToolButton {
     icon.color: iconColor
     Accessible.name: tooltipText
 
-    ToolTip.visible: hovered && tooltipText.length > 0
+    ToolTip.visible: hovered && showTooltip && tooltipText.length > 0
     ToolTip.delay: Units.toolTipDelay
     ToolTip.text: tooltipText
 }

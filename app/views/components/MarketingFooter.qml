@@ -30,6 +30,9 @@ Rectangle {
         color: ThemeColors.outlineVariant
     }
 
+    // One line each, at a fixed height whatever the window's width and the number of currencies: a line that
+    // does not fit is cut with an ellipsis (the promotion's lead first, so that its links stay), and the
+    // line of other currencies keeps its place while empty, so the list above never jumps.
     ColumnLayout {
         id: content
 
@@ -41,87 +44,92 @@ Rectangle {
         anchors.topMargin: Units.spacing
         spacing: Units.smallSpacing
 
-        Item {
-            Layout.fillWidth: true
-            implicitHeight: promotion.implicitHeight
+        RowLayout {
+            objectName: "promotionLine"
+            // Its own width, centred, while it fits; else the column's, with the lead cut short. (Wider than
+            // its items, a layout would spread them apart.)
+            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: false
+            Layout.preferredWidth: Math.min(implicitWidth, content.width)
+            Layout.maximumWidth: content.width
+            Layout.preferredHeight: Units.footerLineHeight
+            spacing: 0
 
-            // Centred while it fits on one line; wraps onto further lines when the window is narrow.
-            Flow {
-                id: promotion
+            Text {
+                objectName: "promotionLead"
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
+                Layout.minimumWidth: 0
+                verticalAlignment: Text.AlignVCenter
+                text: ViewText.promotionLead
+                elide: Text.ElideRight
+                font.pixelSize: Units.compactTextSize
+                color: ThemeColors.onSurfaceVariant
+            }
 
-                objectName: "promotionLine"
-                readonly property real oneLineWidth: {
-                    let total = 0
-                    for (let i = 0; i < children.length; ++i)
-                        total += children[i].implicitWidth
-                    return total
-                }
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(parent.width, oneLineWidth + 1)
+            Repeater {
+                model: ViewText.promotedApps
 
-                Text {
-                    objectName: "promotionLead"
-                    height: Units.footerLineHeight
-                    verticalAlignment: Text.AlignVCenter
-                    text: ViewText.promotionLead
-                    font.pixelSize: Units.compactTextSize
-                    color: ThemeColors.onSurfaceVariant
-                }
+                Row {
+                    id: appLink
 
-                Repeater {
-                    model: ViewText.promotedApps
+                    required property string modelData
+                    required property int index
 
-                    Row {
-                        id: appLink
-
-                        required property string modelData
-                        required property int index
-
-                        Dot {
-                            height: Units.footerLineHeight
-                            verticalAlignment: Text.AlignVCenter
-                        }
-                        LinkButton {
-                            objectName: "promotedAppLink" + appLink.index
-                            height: Units.footerLineHeight
-                            text: appLink.modelData
-                            onClicked: ViewText.openPromotedApp(appLink.index)
-                        }
+                    Dot {
+                        height: Units.footerLineHeight
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    LinkButton {
+                        objectName: "promotedAppLink" + appLink.index
+                        height: Units.footerLineHeight
+                        text: appLink.modelData
+                        onClicked: ViewText.openPromotedApp(appLink.index)
                     }
                 }
+            }
 
-                Dot {
-                    height: Units.footerLineHeight
-                    verticalAlignment: Text.AlignVCenter
-                }
+            Dot {
+                Layout.preferredHeight: Units.footerLineHeight
+                verticalAlignment: Text.AlignVCenter
+            }
 
-                LinkButton {
-                    objectName: "tipJarLink"
-                    height: Units.footerLineHeight
-                    text: ViewText.tipJarLabel
-                    onClicked: ViewText.openTipJar()
-                }
+            LinkButton {
+                objectName: "tipJarLink"
+                Layout.preferredHeight: Units.footerLineHeight
+                text: ViewText.tipJarLabel
+                onClicked: ViewText.openTipJar()
             }
         }
 
         Text {
             objectName: "footerPrimaryLine"
-            Layout.alignment: Qt.AlignRight
+            Layout.fillWidth: true
+            Layout.preferredHeight: Units.footerTotalsLineHeight
             horizontalAlignment: Text.AlignRight
+            verticalAlignment: Text.AlignVCenter
             text: footer.totals.primaryLine
+            elide: Text.ElideLeft
             font.pixelSize: Units.compactTextSize
             font.weight: Font.DemiBold
             color: ThemeColors.onSurfaceVariant
         }
 
-        Text {
-            objectName: "footerOtherLine"
-            Layout.alignment: Qt.AlignRight
-            horizontalAlignment: Text.AlignRight
-            visible: footer.totals.otherLine.length > 0
-            text: footer.totals.otherLine
-            font.pixelSize: Units.smallTextSize
-            color: ThemeColors.onSurfaceVariant
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: Units.footerTotalsLineHeight
+
+            Text {
+                objectName: "footerOtherLine"
+                anchors.fill: parent
+                horizontalAlignment: Text.AlignRight
+                verticalAlignment: Text.AlignVCenter
+                visible: footer.totals.otherLine.length > 0
+                text: footer.totals.otherLine
+                elide: Text.ElideLeft
+                font.pixelSize: Units.smallTextSize
+                color: ThemeColors.onSurfaceVariant
+            }
         }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Zellmark
 
@@ -66,6 +67,14 @@ Rectangle {
                 color: ThemeColors.onSurface
                 elide: Text.ElideRight
                 maximumLineCount: 1
+                // A title cut short shows whole on hover.
+                ToolTip.visible: titleHover.hovered && truncated
+                ToolTip.delay: Units.toolTipDelay
+                ToolTip.text: entry.title
+
+                HoverHandler {
+                    id: titleHover
+                }
             }
 
             IconButton {
@@ -82,9 +91,13 @@ Rectangle {
             Layout.fillWidth: true
             spacing: Units.mediumSpacing
 
+            // Sized by its implicit size: a layout that squeezed it to nothing while the sidebar was hidden
+            // would otherwise keep it at nothing once shown again.
             Rectangle {
-                width: Units.statusDotSize
-                height: Units.statusDotSize
+                objectName: "statusDot"
+                implicitWidth: Units.statusDotSize
+                implicitHeight: Units.statusDotSize
+                Layout.minimumWidth: Units.statusDotSize
                 radius: Units.statusDotSize / 2
                 color: entry.statusColor
             }

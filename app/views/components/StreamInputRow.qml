@@ -11,6 +11,20 @@ Item {
 
     implicitHeight: Units.inputRowHeight
 
+    // Ctrl+L: the address row takes the keyboard, its text selected for pasting over.
+    function focusAddress() {
+        urlField.forceActiveFocus(Qt.ShortcutFocusReason)
+        urlField.selectAll()
+    }
+
+    Connections {
+        target: inputRow.controller
+
+        function onAddressTaken() {
+            urlField.focus = false
+        }
+    }
+
     RowLayout {
         anchors.fill: parent
         anchors.leftMargin: Units.largeSpacing

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Zellmark
 
@@ -26,6 +27,8 @@ Rectangle {
         }
 
         ListView {
+            id: streamList
+
             objectName: "streamList"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -35,9 +38,42 @@ Rectangle {
             boundsBehavior: Flickable.StopAtBounds
             model: sidebar.controller.streams
 
+            // Streams join at the end: the one just added comes into view.
+            onCountChanged: {
+                if (count > 0)
+                    positionViewAtIndex(count - 1, ListView.Contain)
+            }
+
+            ScrollBar.vertical: ScrollBar { }
+
             delegate: SidebarEntry {
                 width: ListView.view.width
                 controller: sidebar.controller
+            }
+        }
+
+        // The streams of last time, offered while none is tracked.
+        ColumnLayout {
+            objectName: "resumeOffer"
+            Layout.fillWidth: true
+            visible: sidebar.controller.streamCount === 0 && sidebar.controller.resumeCount > 0
+            spacing: Units.smallSpacing
+
+            FilledButton {
+                objectName: "resumeButton"
+                Layout.fillWidth: true
+                text: sidebar.controller.resumeText
+                font.capitalization: Font.MixedCase
+                onClicked: sidebar.controller.resumeStreams()
+            }
+
+            Button {
+                objectName: "dismissResumeButton"
+                Layout.alignment: Qt.AlignHCenter
+                text: "Dismiss"
+                font.capitalization: Font.MixedCase
+                flat: true
+                onClicked: sidebar.controller.dismissResume()
             }
         }
 

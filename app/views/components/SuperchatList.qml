@@ -22,6 +22,8 @@ Item {
     function scrollToRow(row: int, alignment: real, durationMs: int, easing: string) {
         if (row < 0 || row >= listView.count)
             return
+        // Stopping a running scroll is this view's own doing, not the streamer's: it must not end following.
+        settingPosition = true
         scroll.stop()
         const from = listView.contentY
         listView.positionViewAtIndex(row, ListView.Beginning)
@@ -34,6 +36,8 @@ Item {
         to = Math.max(top, Math.min(bottom, to))
         if (durationMs <= 0 || Math.abs(to - from) < 1) {
             listView.contentY = to
+            settingPosition = false
+            updateFollowing()
             return
         }
         listView.contentY = from
@@ -42,6 +46,61 @@ Item {
         scroll.duration = durationMs
         scroll.easing.type = easing === "easeOut" ? Easing.OutCubic : Easing.Linear
         scroll.start()
+        settingPosition = false
+    }
+
+    // Keyboard navigation: the row the keys are on, -1 before the first key.
+    property int keyRow: -1
+
+    function moveKeyRow(to: int) {
+        if (listView.count === 0)
+            return
+        keyRow = Math.max(0, Math.min(listView.count - 1, to))
+        listView.positionViewAtIndex(keyRow, ListView.Contain)
+    }
+    function stepKeyRow(step: int) {
+        moveKeyRow(keyRow < 0 ? (step > 0 ? 0 : listView.count - 1) : keyRow + step)
+    }
+    // A page: as many rows as the shortest row fits in the view.
+    function pageKeyRow(direction: int) {
+        stepKeyRow(direction * Math.max(1, Math.floor(listView.height / Units.rowMinimumHeight)))
+    }
+    function toggleKeyRow() {
+        if (keyRow >= 0 && keyRow < listView.count)
+            controller.tabs._toggleRead(messages.idAt(keyRow))
+    }
+
+    // The list follows the chat while its end is in view: the model is told whenever the streamer (not
+    // this view's own scrolling) moves the list.
+    property bool settingPosition: false
+
+    function atEnd(): bool {
+        return listView.contentY + listView.height >= listView.originY + listView.contentHeight - 1
+    }
+
+    function updateFollowing() {
+        if (!settingPosition && !scroll.running)
+            messages.following = atEnd()
+    }
+
+    // A row arrived while following: it slides into view once the list has laid it out.
+    function followToEnd() {
+        // The model's rows are laid out in batches; the new row has to be in the list to be reached.
+        listView.forceLayout()
+        if (listView.count > 0)
+            scrollToRow(listView.count - 1, 0, Units.followDuration, "easeOut")
+    }
+
+    Connections {
+        target: tabContent.messages
+
+        function onScrollToEndRequested() {
+            tabContent.followToEnd()
+        }
+
+        function onRowsReset() {
+            tabContent.keyRow = -1
+        }
     }
 
     NumberAnimation {
@@ -49,6 +108,10 @@ Item {
 
         target: listView
         property: "contentY"
+        onRunningChanged: {
+            if (!running)
+                tabContent.updateFollowing()
+        }
     }
 
     ColumnLayout {
@@ -115,13 +178,35 @@ Item {
                 model: tabContent.messages
                 boundsBehavior: Flickable.StopAtBounds
                 reuseItems: true
+                onContentYChanged: tabContent.updateFollowing()
+                // The streamer takes the list: this view's own scroll gives way.
+                onMovementStarted: scroll.stop()
+                onHeightChanged: tabContent.updateFollowing()
 
                 delegate: SuperchatRow {
                     width: ListView.view.width
                     controller: tabContent.controller
+                    keyboardCurrent: index === tabContent.keyRow
                 }
 
-                ScrollBar.vertical: ScrollBar { }
+                ScrollBar.vertical: ListScrollBar { }
+            }
+
+            // Rows that arrived below while the streamer reads further up; pressing goes to the first.
+            FilledButton {
+                objectName: "newPill" + tabContent.tab
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: Units.spacing
+                visible: tabContent.messages.newCount > 0 && listView.visible
+                text: ViewText.newRowsText(tabContent.messages.newCount)
+                font.capitalization: Font.MixedCase
+                font.pixelSize: Units.compactTextSize
+                icon.source: "qrc:/zellmark/assets/icons/arrow-down.svg"
+                icon.width: Units.smallIconSize
+                icon.height: Units.smallIconSize
+                icon.color: ThemeColors.onPrimary
+                onClicked: tabContent.controller.tabs.showNewMessages(tabContent.tab)
             }
 
             Text {

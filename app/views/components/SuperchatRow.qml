@@ -19,6 +19,8 @@ Item {
     required property bool read
 
     readonly property string query: controller.search.query
+    // The row the keyboard is on (Up, Down, Space), while the list has the keyboard.
+    property bool keyboardCurrent: false
     readonly property color textColor: read ? ThemeColors.onSurfaceVariant : ThemeColors.onSurface
 
     objectName: "superchatRow_" + messageId
@@ -69,16 +71,39 @@ Item {
         onClicked: row.controller.tabs._jumpToSuperchat(row.messageId)
     }
 
+    Rectangle {
+        objectName: "keyboardFocus"
+        anchors.fill: tint
+        visible: row.keyboardCurrent
+        color: "transparent"
+        border.width: 2
+        border.color: ThemeColors.primary
+    }
+
     // Anchors rather than layouts: the message wraps to the width it is given, and its height then sets the
-    // row's, with no second pass.
-    PlatformIcon {
+    // row's, with no second pass. Both platforms' rows share one column grid: the icon sits centred in a box
+    // as wide as the widest icon, and the time keeps its column even where a row has none.
+    Item {
         id: icon
 
         anchors.left: parent.left
         anchors.leftMargin: Units.pageMargin
         anchors.verticalCenter: tint.verticalCenter
-        platform: row.platform
-        size: Units.rowIconSize
+        width: ViewText.platformIconWidth("youtube", Units.rowIconSize)
+        height: Units.rowIconSize
+
+        PlatformIcon {
+            anchors.centerIn: parent
+            platform: row.platform
+            size: Units.rowIconSize
+        }
+    }
+
+    TextMetrics {
+        id: timeColumn
+
+        font.pixelSize: Units.captionSize
+        text: "88:88 PM"
     }
 
     Row {
@@ -92,7 +117,8 @@ Item {
         Text {
             objectName: "timeText"
             anchors.verticalCenter: parent.verticalCenter
-            visible: row.timestampLabel.length > 0
+            width: Math.max(timeColumn.advanceWidth, implicitWidth)
+            horizontalAlignment: Text.AlignRight
             text: row.timestampLabel
             textFormat: Text.PlainText
             font.pixelSize: Units.captionSize

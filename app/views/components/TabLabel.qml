@@ -10,6 +10,8 @@ Item {
     // "youtube", "rumble", or empty for the All tab.
     required property string platform
     required property bool checked
+    // The tab's unread rows, shown after its name.
+    property int unread: 0
 
     implicitWidth: content.implicitWidth
     implicitHeight: content.implicitHeight
@@ -28,8 +30,10 @@ Item {
         }
 
         Text {
+            objectName: "tabTitle"
             anchors.verticalCenter: parent.verticalCenter
-            text: label.text
+            text: ViewText.tabTitle(label.text, label.unread)
+            textFormat: Text.PlainText
             font.pixelSize: Units.textSize
             font.weight: Font.Medium
             color: label.checked ? ThemeColors.primary : ThemeColors.onSurfaceVariant

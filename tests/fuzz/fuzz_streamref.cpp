@@ -1,0 +1,43 @@
+// Pasted stream addresses: whatever is accepted names a well-formed id, and a Rumble address (fetched as
+// pasted) is an http(s) address on Rumble's own host, as the network stack will read it.
+#include "Config.h"
+#include "FuzzSupport.h"
+#include "StreamRef.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    FuzzSupport::setUp();
+    // The real hosts, whatever the environment overrides.
+    Config::setCurrent(Config {});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QString text = FuzzSupport::text(data, size);
+    const std::optional<StreamRef> ref = StreamRef::parse(text);
+    if (!ref)
+        return 0;
+
+    const Config &config = Config::current();
+    if (ref->platform == Platform::youtube) {
+        static const QRegularExpression videoId(QStringLiteral("^[a-zA-Z0-9_-]{11}$"));
+        FUZZ_CHECK(videoId.match(ref->id).hasMatch());
+        FUZZ_CHECK(ref->url == config.youtubeWatchUrl(ref->id));
+        return 0;
+    }
+
+    static const QRegularExpression rumbleId(QStringLiteral("^(v[a-zA-Z0-9]+|[0-9]+)$"));
+    FUZZ_CHECK(rumbleId.match(ref->id).hasMatch());
+    FUZZ_CHECK(ref->url == text.trimmed());
+    const QUrl fetched(ref->url, QUrl::TolerantMode);
+    FUZZ_CHECK(fetched.scheme() == QLatin1String("https") || fetched.scheme() == QLatin1String("http"));
+    QString host = fetched.host();
+    if (host.endsWith(QLatin1Char('.')))
+        host.chop(1);
+    FUZZ_CHECK(host == config.rumbleDomain || host.endsWith(QLatin1Char('.') + config.rumbleDomain));
+    return 0;
+}
