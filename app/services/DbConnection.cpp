@@ -500,7 +500,9 @@ DbFlush DbConnection::finishInserts()
     flush.unsaved = int(unsaved.size());
     flush.reason = m_lastFailure;
     flush.rescuePath = rescue(unsaved, errors);
-    qCWarning(lcDb).noquote() << flush.unsaved << "paid messages could not be stored (" + m_lastFailure + ");"
+    qCWarning(lcDb).noquote() << flush.unsaved
+                              << QStringLiteral("paid messages could not be stored (") + m_lastFailure
+            + QStringLiteral(");")
                               << "written to"
                               << (flush.rescuePath.isEmpty() ? QStringLiteral("(no folder took them)")
                                                              : flush.rescuePath);
