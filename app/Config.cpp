@@ -15,19 +15,22 @@ std::optional<Config> &currentConfig()
     return config;
 }
 
-void applyOverride(const char *variable, QString &value, bool secret = false)
+enum class Shown { yes, no };
+enum class Kind { origin, text };
+
+void applyOverride(const char *variable, QString &value, Shown shown = Shown::yes, Kind kind = Kind::origin)
 {
     if (!qEnvironmentVariableIsSet(variable))
         return;
     QString overridden = qEnvironmentVariable(variable).trimmed();
-    while (overridden.endsWith(QLatin1Char('/')))
+    while (kind == Kind::origin && overridden.endsWith(QLatin1Char('/')))
         overridden.chop(1);
     if (overridden.isEmpty())
         return;
     value = overridden;
     qCInfo(lcConfig).noquote() << "configuration:" << variable << "overrides the default"
-                               << (secret ? QStringLiteral("(value not shown)")
-                                          : QStringLiteral("with ") + value);
+                               << (shown == Shown::no ? QStringLiteral("(value not shown)")
+                                                      : QStringLiteral("with ") + value);
 }
 
 } // namespace
@@ -36,7 +39,8 @@ Config Config::fromEnvironment()
 {
     Config config;
     applyOverride("ZELLMARK_YOUTUBE_ORIGIN", config.youtubeOrigin);
-    applyOverride("ZELLMARK_YOUTUBE_API_KEY", config.youtubeApiKey, true);
+    applyOverride("ZELLMARK_YOUTUBE_API_KEY", config.youtubeApiKey, Shown::no, Kind::text);
+    applyOverride("ZELLMARK_YOUTUBE_CONSENT_COOKIE", config.youtubeConsentCookie, Shown::yes, Kind::text);
     const QString rumbleOrigin = config.rumbleOrigin;
     applyOverride("ZELLMARK_RUMBLE_ORIGIN", config.rumbleOrigin);
     config.rumbleOriginOverridden = config.rumbleOrigin != rumbleOrigin;

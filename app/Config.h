@@ -4,15 +4,21 @@
 
 // The fixed configuration of the application: the platforms' addresses and host names, the YouTube web
 // client's API key and the maker's web site. The defaults are the real values. For development and the
-// tests, each origin and the key can be overridden by an environment variable (ZELLMARK_YOUTUBE_ORIGIN,
-// ZELLMARK_YOUTUBE_API_KEY, ZELLMARK_RUMBLE_ORIGIN, ZELLMARK_RUMBLE_CHAT_ORIGIN, ZELLMARK_RUMBLE_WN_ORIGIN,
-// ZELLMARK_UPDATE_ORIGIN); overridden origins may be plain http://127.0.0.1:PORT.
+// tests, each origin, the key and the consent cookie can be overridden by an environment variable
+// (ZELLMARK_YOUTUBE_ORIGIN, ZELLMARK_YOUTUBE_API_KEY, ZELLMARK_YOUTUBE_CONSENT_COOKIE,
+// ZELLMARK_RUMBLE_ORIGIN, ZELLMARK_RUMBLE_CHAT_ORIGIN, ZELLMARK_RUMBLE_WN_ORIGIN, ZELLMARK_UPDATE_ORIGIN);
+// overridden origins may be plain http://127.0.0.1:PORT.
 struct Config
 {
     // Origins are scheme and host (and port), never a trailing slash.
     QString youtubeOrigin = QStringLiteral("https://www.youtube.com");
     // The public key YouTube's own web client sends to the live-chat endpoint; a setting, not a secret.
     QString youtubeApiKey = QStringLiteral("AIzaSyAO_FJ2SlqU8Q4STEHLGCilw_Y9_11qcW8");
+    // The Cookie header of YouTube's page requests (the chat pop-out page, the watch page): the answer
+    // "reject all" gives to YouTube's cookie-consent question, which visitors from the EU and the UK are
+    // asked before any page. Without it those visitors get the consent interstitial instead of the page.
+    // Empty: no Cookie header.
+    QString youtubeConsentCookie = QStringLiteral("SOCS=CAI");
     QString youtubeMainDomain = QStringLiteral("youtube.com");
     QString youtubeShortHost = QStringLiteral("youtu.be");
 

@@ -52,8 +52,8 @@ struct Fixture
 
     void applySearch(const QString &query)
     {
-        state->_setSearchQuery(query);
-        while (state->searchQuery() != query.trimmed())
+        state->search()->_setSearchQuery(query);
+        while (state->search()->query() != query.trimmed())
             QCoreApplication::processEvents();
     }
 };
@@ -75,7 +75,7 @@ void BM_AppendOneMessage(benchmark::State &bench)
         bench.ResumeTiming();
         f.state->_onSuperchatFor(VideoB, chat);
     }
-    bench.counters["listed"] = double(f.state->allModel()->count());
+    bench.counters["listed"] = double(f.state->tabs()->allModel()->count());
     QCoreApplication::processEvents();
 }
 BENCHMARK(BM_AppendOneMessage)->Unit(benchmark::kMicrosecond)->Iterations(2000);
@@ -88,7 +88,7 @@ void BM_ChangeSearchQuery(benchmark::State &bench)
     for (auto _ : bench)
         f.applySearch(queries.at(i++ % queries.size()));
     f.applySearch(QString());
-    bench.counters["messages"] = double(f.state->messageCount());
+    bench.counters["messages"] = double(f.state->tabs()->messageCount());
 }
 BENCHMARK(BM_ChangeSearchQuery)->Unit(benchmark::kMillisecond);
 
@@ -97,10 +97,10 @@ void BM_SwitchSelectedStream(benchmark::State &bench)
     Fixture &f = fixture();
     int i = 0;
     for (auto _ : bench) {
-        f.state->_toggleSelection(Platform::youtube, i++ % 2 ? VideoA : VideoB);
+        f.state->tabs()->_toggleSelection(Platform::youtube, i++ % 2 ? VideoA : VideoB);
         QCoreApplication::processEvents();
     }
-    bench.counters["messages"] = double(f.state->messageCount());
+    bench.counters["messages"] = double(f.state->tabs()->messageCount());
 }
 BENCHMARK(BM_SwitchSelectedStream)->Unit(benchmark::kMillisecond);
 

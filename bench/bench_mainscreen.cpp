@@ -139,7 +139,7 @@ void BM_FrameAfterArrival(benchmark::State &run)
     std::sort(frames.begin(), frames.end());
     run.counters["median_ms"] = frames[frames.size() / 2];
     run.counters["worst_ms"] = frames.back();
-    run.counters["listed"] = f.state->allModel()->count();
+    run.counters["listed"] = f.state->tabs()->allModel()->count();
     run.counters["rss_MB"] = residentMegabytes();
 }
 BENCHMARK(BM_FrameAfterArrival)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);

@@ -114,6 +114,9 @@ std::unique_ptr<QProcess> TestCli::start(const QStringList &arguments, const QSt
         env.insert(QString::fromLatin1(name), m_sim->origin());
     process->setProcessEnvironment(env);
     QProcess *raw = process.get();
+    // A new process may take the address of one already gone: its output starts empty.
+    m_out.remove(raw);
+    m_err.remove(raw);
     connect(raw, &QProcess::readyReadStandardOutput, this,
         [this, raw] { m_out[raw] += raw->readAllStandardOutput(); });
     connect(raw, &QProcess::readyReadStandardError, this,

@@ -64,6 +64,8 @@ private Q_SLOTS:
     void fixedDecimals();
     void statusLine_data();
     void statusLine();
+    void statusLineShowsTheNoteOnlyWhileConnecting_data();
+    void statusLineShowsTheNoteOnlyWhileConnecting();
     void statusColors();
     void streamTitle_data();
     void streamTitle();
@@ -196,6 +198,38 @@ void TestFormatting::statusLine()
 
     QCOMPARE(Format::statusLabel(status, now), label);
     QCOMPARE(Format::statusLine(status, viewers, now), line);
+}
+
+void TestFormatting::statusLineShowsTheNoteOnlyWhileConnecting_data()
+{
+    QTest::addColumn<ChatConnection>("connection");
+    QTest::addColumn<OptionalCount>("viewers");
+    QTest::addColumn<QString>("line");
+
+    // Only a client waiting to try its start again reports "connecting" with a note.
+    QTest::newRow("connecting") << ChatConnection::connecting << OptionalCount()
+                                << "Connecting… · HTTP 503 loading popout · retrying in 4s";
+    QTest::newRow("connecting, with viewers")
+        << ChatConnection::connecting << OptionalCount(1200)
+        << "Connecting… · HTTP 503 loading popout · retrying in 4s  ·  1.2K watching";
+    // Other states keep their notes to themselves, as before.
+    QTest::newRow("stale") << ChatConnection::stale << OptionalCount() << "Stale";
+    QTest::newRow("failed") << ChatConnection::failed << OptionalCount() << "Reconnect failed";
+}
+
+void TestFormatting::statusLineShowsTheNoteOnlyWhileConnecting()
+{
+    QFETCH(ChatConnection, connection);
+    QFETCH(OptionalCount, viewers);
+    QFETCH(QString, line);
+
+    const QDateTime now(QDate(2024, 3, 1), QTime(12, 0));
+    ChatStatus status;
+    status.connection = connection;
+    status.note = QStringLiteral("HTTP 503 loading popout \u00B7 retrying in 4s");
+    QCOMPARE(Format::statusLine(status, viewers, now), line);
+    // The label itself stays the state's own.
+    QCOMPARE(Format::statusLabel(status, now).contains(QLatin1String("retrying")), false);
 }
 
 void TestFormatting::statusColors()

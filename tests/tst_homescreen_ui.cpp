@@ -314,26 +314,26 @@ void TestHomeScreenUi::matchCountFollowsTab()
     QQuickItem *field = item("searchField");
     field->setProperty("text", QStringLiteral("  anna "));
     QVERIFY(QMetaObject::invokeMethod(field, "textEdited"));
-    QTRY_COMPARE(m_state->searchQuery(), QStringLiteral("anna"));
+    QTRY_COMPARE(m_state->search()->query(), QStringLiteral("anna"));
     QVERIFY(count->isVisible());
     QCOMPARE(text(count), "3 matches");
     QVERIFY(item("clearSearch")->isVisible());
     QCOMPARE(item("clearSearch")->property("tooltipText").toString(), "Clear search");
     QCOMPARE(text(item("searchStripText")), "Showing matches for \"anna\"");
 
-    m_state->setCurrentTab(HomeScreenState::RumbleTab);
+    m_state->tabs()->setCurrentTab(TabsState::RumbleTab);
     QCOMPARE(text(count), "1 match");
-    m_state->setCurrentTab(HomeScreenState::YouTubeTab);
+    m_state->tabs()->setCurrentTab(TabsState::YouTubeTab);
     QCOMPARE(text(count), "2 matches");
 
     field->setProperty("text", QStringLiteral("zed"));
     QVERIFY(QMetaObject::invokeMethod(field, "textEdited"));
-    QTRY_COMPARE(m_state->searchQuery(), QStringLiteral("zed"));
+    QTRY_COMPARE(m_state->search()->query(), QStringLiteral("zed"));
     QCOMPARE(text(count), "0 matches");
     QCOMPARE(text(item("emptyText1")), "No matches for \"zed\"");
 
     QVERIFY(QMetaObject::invokeMethod(item("clearSearch"), "clicked"));
-    QCOMPARE(m_state->searchQuery(), QString());
+    QCOMPARE(m_state->search()->query(), QString());
     QVERIFY(!count->isVisible());
     QCOMPARE(field->property("text").toString(), QString());
 }
@@ -376,15 +376,15 @@ void TestHomeScreenUi::sidebarEntry()
 
     // Read and unread alike, whatever the search.
     QCOMPARE(text(within(entry, "entryCount")), "2");
-    m_state->_setSearchQuery(QStringLiteral("ann"));
-    QTRY_COMPARE(m_state->searchQuery(), QStringLiteral("ann"));
+    m_state->search()->_setSearchQuery(QStringLiteral("ann"));
+    QTRY_COMPARE(m_state->search()->query(), QStringLiteral("ann"));
     QCOMPARE(text(within(entry, "entryCount")), "2");
 
     // The first stream of its platform is the selected one; a tap on it switches to its platform's tab and
     // keeps it selected.
     QVERIFY(entry->property("selected").toBool());
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, entry->mapToScene(QPointF(60, 10)).toPoint());
-    QCOMPARE(m_state->currentTab(), int(HomeScreenState::YouTubeTab));
+    QCOMPARE(m_state->tabs()->currentTab(), int(TabsState::YouTubeTab));
     QVERIFY(entry->property("selected").toBool());
     QCOMPARE(entry->property("border").value<QObject *>()->property("width").toReal(), 2.0);
 }
@@ -433,8 +433,8 @@ void TestHomeScreenUi::everyOccurrenceIsHighlighted()
     m_state->_onSuperchatFor(
         VideoA, chat("d1", Platform::youtube, VideoA, "Daniel", QStringLiteral("Banana and ANA")));
     m_state->_onSuperchatFor(VideoA, chat("x1", Platform::youtube, VideoA, "xavier", QString()));
-    m_state->_setSearchQuery(QStringLiteral("AN"));
-    QTRY_COMPARE(m_state->searchQuery(), QStringLiteral("AN"));
+    m_state->search()->_setSearchQuery(QStringLiteral("AN"));
+    QTRY_COMPARE(m_state->search()->query(), QStringLiteral("AN"));
 
     auto runs = [this](const QString &id, const QString &field) {
         QStringList marked;
@@ -461,8 +461,8 @@ void TestHomeScreenUi::everyOccurrenceIsHighlighted()
     QVERIFY(within(item("searchStrip"), "searchStripClear"));
 
     // A row listed for its author still shows its placeholder, as plain runs.
-    m_state->_setSearchQuery(QStringLiteral("xav"));
-    QTRY_COMPARE(m_state->searchQuery(), QStringLiteral("xav"));
+    m_state->search()->_setSearchQuery(QStringLiteral("xav"));
+    QTRY_COMPARE(m_state->search()->query(), QStringLiteral("xav"));
     QTRY_VERIFY(row("x1"));
     QCOMPARE(runs("x1", "messageText").second, "(no message)");
 }
@@ -481,7 +481,7 @@ void TestHomeScreenUi::footerLines()
     QVERIFY(item("footerOtherLine")->isVisible());
     QCOMPARE(text(item("footerOtherLine")), "\u20ac10.00");
 
-    m_state->setCurrentTab(HomeScreenState::YouTubeTab);
+    m_state->tabs()->setCurrentTab(TabsState::YouTubeTab);
     QCOMPARE(text(item("footerPrimaryLine")), "Chats: 2  \u00b7  $7.50  \u00b7  Viewers: 1.2K");
     QVERIFY(!item("footerOtherLine")->isVisible());
 }
@@ -528,8 +528,8 @@ void TestHomeScreenUi::markupIsShownLiterally()
     evil.timestampLabel = QStringLiteral("<u>now</u>");
     m_state->_onSuperchatFor(VideoA, evil);
     if (!query.isEmpty()) {
-        m_state->_setSearchQuery(query);
-        QTRY_COMPARE(m_state->searchQuery(), query);
+        m_state->search()->_setSearchQuery(query);
+        QTRY_COMPARE(m_state->search()->query(), query);
     }
     QTRY_VERIFY(row("m1"));
 

@@ -4,6 +4,7 @@
 #include "Db.h"
 #include "MarketingActions.h"
 #include "MenuActions.h"
+#include "MenuPresenter.h"
 #include "PlatformSimulator.h"
 #include "RumbleSim.h"
 #include "SampleMessages.h"
@@ -15,6 +16,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using TestSupport::ids;
 using TestSupport::makeChat;
@@ -44,6 +47,28 @@ QString rumbleAddress(const QString &slug)
 {
     return QStringLiteral("https://rumble.com/") + slug + QStringLiteral("-live.html");
 }
+
+// Where a menu command runs: it confirms every dialog with the given button.
+class ConfirmingPresenter : public MenuPresenter
+{
+public:
+    explicit ConfirmingPresenter(QString button)
+        : m_button(std::move(button))
+    { }
+
+    bool isMounted() const override { return true; }
+    bool hasNoticeArea() const override { return false; }
+    bool showNotice(const QString &, std::chrono::seconds) override { return false; }
+    QCoro::Task<std::optional<QString>> openDialog(DialogSpec) override
+    {
+        const QString answer = m_button;
+        co_await QCoro::sleepFor(1ms);
+        co_return answer;
+    }
+
+private:
+    QString m_button;
+};
 
 } // namespace
 
@@ -79,6 +104,7 @@ private Q_SLOTS:
     void automaticUpdateCheck_data();
     void automaticUpdateCheck();
     void disposalStopsEverything();
+    void olderScreenGoingAwayLeavesNewerHooked();
 
 private:
     HomeScreenOptions options();
@@ -155,8 +181,8 @@ std::unique_ptr<HomeScreenState> TestHomeScreenState::makeState(HomeScreenOption
     new QAbstractItemModelTester(
         state->streams(), QAbstractItemModelTester::FailureReportingMode::QtTest, state.get());
     for (int tab = 0; tab < 3; ++tab)
-        new QAbstractItemModelTester(
-            state->tabModel(tab), QAbstractItemModelTester::FailureReportingMode::QtTest, state.get());
+        new QAbstractItemModelTester(state->tabs()->tabModel(tab),
+            QAbstractItemModelTester::FailureReportingMode::QtTest, state.get());
     return state;
 }
 
@@ -275,11 +301,12 @@ void TestHomeScreenState::storedMessagesReturnInOrderWithReadState()
         "vother", makeChat("r2", Platform::rumble, "vother", "ray", 2, "USD", {}, t0.addSecs(20)));
 
     add(*state, watchAddress(VideoA));
-    QCOMPARE(ids(state->_filteredFor(std::nullopt)), (QStringList { "r1", "a1", "r2", "a2" }));
-    QCOMPARE(ids(*state->allModel()), (QStringList { "r1", "a1", "r2", "a2" }));
-    QCOMPARE(ids(*state->youtubeModel()), (QStringList { "a1", "a2" }));
-    QCOMPARE(state->youtubeModel()->at(0).status, Status::acknowledged);
-    QCOMPARE(state->youtubeModel()->at(1).status, Status::newMsg);
+    QCOMPARE(
+        ids(state->tabs()->_filteredFor(std::nullopt)), (QStringList { u"r1"_s, u"a1"_s, u"r2"_s, u"a2"_s }));
+    QCOMPARE(ids(*state->tabs()->allModel()), (QStringList { u"r1"_s, u"a1"_s, u"r2"_s, u"a2"_s }));
+    QCOMPARE(ids(*state->tabs()->youtubeModel()), (QStringList { u"a1"_s, u"a2"_s }));
+    QCOMPARE(state->tabs()->youtubeModel()->at(0).status, Status::acknowledged);
+    QCOMPARE(state->tabs()->youtubeModel()->at(1).status, Status::newMsg);
     const QModelIndex a = state->streams()->index(1);
     QCOMPARE(a.data(StreamListModel::MessageCountRole).toInt(), 2);
     QCOMPARE(a.data(StreamListModel::TitleRole).toString().isEmpty(), false);
@@ -292,14 +319,14 @@ void TestHomeScreenState::duplicateMessagesAreListedAndStoredOnce()
     const Superchat chat = makeChat("dup", Platform::youtube, VideoA, "ann");
     state->_onSuperchatFor(VideoA, chat);
     state->_onSuperchatFor(VideoA, chat);
-    QCOMPARE(state->messageCount(), 1);
-    QCOMPARE(state->allModel()->count(), 1);
+    QCOMPARE(state->tabs()->messageCount(), 1);
+    QCOMPARE(state->tabs()->allModel()->count(), 1);
     QTRY_COMPARE(stored(VideoA).size(), 1);
 
     QTest::ignoreMessage(
         QtDebugMsg, QStringLiteral("[home] dropping superchat with empty id from %1").arg(VideoA).toUtf8());
     state->_onSuperchatFor(VideoA, makeChat("", Platform::youtube, VideoA, "nobody"));
-    QCOMPARE(state->messageCount(), 1);
+    QCOMPARE(state->tabs()->messageCount(), 1);
 }
 
 void TestHomeScreenState::removalDeletesStoredMessages()
@@ -313,15 +340,15 @@ void TestHomeScreenState::removalDeletesStoredMessages()
 
     state->_removeStream(VideoA);
     QCOMPARE(state->streamCount(), 1);
-    QCOMPARE(ids(*state->allModel()), QStringList { "b1" });
+    QCOMPARE(ids(*state->tabs()->allModel()), QStringList { u"b1"_s });
     QTRY_VERIFY(stored(VideoA).isEmpty());
     QCOMPARE(stored(VideoB).size(), 1);
 
     add(*state, watchAddress(VideoA));
-    QCOMPARE(ids(*state->allModel()), QStringList { "b1" });
+    QCOMPARE(ids(*state->tabs()->allModel()), QStringList { u"b1"_s });
     // The id is free again: the same message arriving anew is taken.
     state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
-    QCOMPARE(ids(*state->allModel()), (QStringList { "b1", "a1" }));
+    QCOMPARE(ids(*state->tabs()->allModel()), (QStringList { u"b1"_s, u"a1"_s }));
 }
 
 void TestHomeScreenState::reloadKeepsMessages()
@@ -336,7 +363,7 @@ void TestHomeScreenState::reloadKeepsMessages()
     const ActiveStream *stream = state->_findActive(VideoA);
     QVERIFY(stream->youtubeService);
     QVERIFY(stream->youtubeService != before);
-    QCOMPARE(ids(*state->allModel()), QStringList { "a1" });
+    QCOMPARE(ids(*state->tabs()->allModel()), QStringList { u"a1"_s });
 }
 
 void TestHomeScreenState::selectionPerPlatform()
@@ -349,30 +376,30 @@ void TestHomeScreenState::selectionPerPlatform()
     state->_onSuperchatFor(VideoB, makeChat("b1", Platform::youtube, VideoB, "bob"));
     state->_onSuperchatFor("vrum", makeChat("r1", Platform::rumble, "vrum", "rob"));
 
-    QCOMPARE(ids(*state->youtubeModel()), QStringList { "b1" });
-    QCOMPARE(ids(*state->allModel()), (QStringList { "a1", "b1", "r1" }));
-    QCOMPARE(ids(state->_filteredFor(Platform::youtube)), QStringList { "b1" });
+    QCOMPARE(ids(*state->tabs()->youtubeModel()), QStringList { u"b1"_s });
+    QCOMPARE(ids(*state->tabs()->allModel()), (QStringList { u"a1"_s, u"b1"_s, u"r1"_s }));
+    QCOMPARE(ids(state->tabs()->_filteredFor(Platform::youtube)), QStringList { u"b1"_s });
     QVERIFY(!state->streams()->index(0).data(StreamListModel::SelectedRole).toBool());
     QVERIFY(state->streams()->index(1).data(StreamListModel::SelectedRole).toBool());
 
-    QSignalSpy tabChanges(state.get(), &HomeScreenState::currentTabChanged);
-    state->_toggleSelection(QStringLiteral("youtube"), VideoA);
-    QCOMPARE(state->currentTab(), int(HomeScreenState::YouTubeTab));
+    QSignalSpy tabChanges(state->tabs(), &TabsState::currentTabChanged);
+    state->tabs()->_toggleSelection(QStringLiteral("youtube"), VideoA);
+    QCOMPARE(state->tabs()->currentTab(), int(TabsState::YouTubeTab));
     QCOMPARE(tabChanges.size(), 1);
-    QCOMPARE(ids(*state->youtubeModel()), QStringList { "a1" });
+    QCOMPARE(ids(*state->tabs()->youtubeModel()), QStringList { u"a1"_s });
     QVERIFY(state->streams()->index(0).data(StreamListModel::SelectedRole).toBool());
     // A second tap does not deselect.
-    state->_toggleSelection(Platform::youtube, VideoA);
-    QCOMPARE(ids(*state->youtubeModel()), QStringList { "a1" });
+    state->tabs()->_toggleSelection(Platform::youtube, VideoA);
+    QCOMPARE(ids(*state->tabs()->youtubeModel()), QStringList { u"a1"_s });
     // Messages of the other stream keep arriving in All only.
     state->_onSuperchatFor(VideoB, makeChat("b2", Platform::youtube, VideoB, "bob"));
-    QCOMPARE(ids(*state->youtubeModel()), QStringList { "a1" });
-    QCOMPARE(state->allModel()->count(), 4);
+    QCOMPARE(ids(*state->tabs()->youtubeModel()), QStringList { u"a1"_s });
+    QCOMPARE(state->tabs()->allModel()->count(), 4);
 
     state->_removeStream(VideoA);
-    QCOMPARE(state->selectedStream(Platform::youtube), std::nullopt);
-    QCOMPARE(ids(*state->youtubeModel()), (QStringList { "b1", "b2" }));
-    QCOMPARE(ids(*state->rumbleModel()), QStringList { "r1" });
+    QCOMPARE(state->tabs()->selectedStream(Platform::youtube), std::nullopt);
+    QCOMPARE(ids(*state->tabs()->youtubeModel()), (QStringList { u"b1"_s, u"b2"_s }));
+    QCOMPARE(ids(*state->tabs()->rumbleModel()), QStringList { u"r1"_s });
 }
 
 void TestHomeScreenState::footerFollowsTabSelectionAndSearch()
@@ -381,7 +408,7 @@ void TestHomeScreenState::footerFollowsTabSelectionAndSearch()
     m_watch->setVideo(VideoA, { .viewers = 1000 });
     m_watch->setVideo(VideoB, { .viewers = 200 });
     auto state = makeState();
-    QCOMPARE(state->footerPrimaryLine(), QStringLiteral("Chats: 0  ·  $0.00  ·  Viewers: 0"));
+    QCOMPARE(state->footer()->primaryLine(), QStringLiteral("Chats: 0  ·  $0.00  ·  Viewers: 0"));
     add(*state, watchAddress(VideoA));
     add(*state, watchAddress(VideoB));
     add(*state, rumbleAddress("vrum"));
@@ -394,33 +421,33 @@ void TestHomeScreenState::footerFollowsTabSelectionAndSearch()
         "vrum", makeChat("r1", Platform::rumble, "vrum", "rob", 10.0, "EUR", QStringLiteral("thanks bob!")));
     state->_onSuperchatFor("vrum", makeChat("r2", Platform::rumble, "vrum", "ray", 5.0, "CAD"));
 
-    QCOMPARE(state->footerPrimaryLine(), QStringLiteral("Chats: 4  ·  $7.50  ·  Viewers: 1.2K"));
-    QCOMPARE(state->footerOtherLine(), QStringLiteral("CA$5.00  ·  €10.00"));
+    QCOMPARE(state->footer()->primaryLine(), QStringLiteral("Chats: 4  ·  $7.50  ·  Viewers: 1.2K"));
+    QCOMPARE(state->footer()->otherLine(), QStringLiteral("CA$5.00  ·  €10.00"));
 
-    QSignalSpy footer(state.get(), &HomeScreenState::footerChanged);
-    state->setCurrentTab(HomeScreenState::YouTubeTab);
+    QSignalSpy footer(state->footer(), &FooterState::changed);
+    state->tabs()->setCurrentTab(TabsState::YouTubeTab);
     QVERIFY(!footer.isEmpty());
     // The newest YouTube stream is selected: only its message and its viewers count.
-    QCOMPARE(state->footerPrimaryLine(), QStringLiteral("Chats: 1  ·  $2.50  ·  Viewers: 200"));
-    QCOMPARE(state->footerOtherLine(), QString());
+    QCOMPARE(state->footer()->primaryLine(), QStringLiteral("Chats: 1  ·  $2.50  ·  Viewers: 200"));
+    QCOMPARE(state->footer()->otherLine(), QString());
 
-    state->setCurrentTab(HomeScreenState::AllTab);
-    state->_setSearchQuery(QStringLiteral("  bob "));
-    QTRY_COMPARE(state->searchQuery(), QStringLiteral("bob"));
-    QCOMPARE(state->matchCountText(), QStringLiteral("2 matches"));
+    state->tabs()->setCurrentTab(TabsState::AllTab);
+    state->search()->_setSearchQuery(QStringLiteral("  bob "));
+    QTRY_COMPARE(state->search()->query(), QStringLiteral("bob"));
+    QCOMPARE(state->footer()->matchCountText(), QStringLiteral("2 matches"));
     // The search narrows the messages, never the viewers.
-    QCOMPARE(state->footerPrimaryLine(), QStringLiteral("Chats: 2  ·  $2.50  ·  Viewers: 1.2K"));
-    QCOMPARE(state->otherTotals(), (QVariantMap { { "EUR", 10.0 } }));
+    QCOMPARE(state->footer()->primaryLine(), QStringLiteral("Chats: 2  ·  $2.50  ·  Viewers: 1.2K"));
+    QCOMPARE(state->footer()->otherTotals(), (QVariantMap { { u"EUR"_s, 10.0 } }));
 
     // The incremental figures agree with a fresh sum over what the tab lists, on every tab.
     for (int tab = 0; tab < 3; ++tab) {
-        state->setCurrentTab(tab);
+        state->tabs()->setCurrentTab(tab);
         const auto platform
             = tab == 0 ? std::nullopt : std::optional(tab == 1 ? Platform::youtube : Platform::rumble);
-        const QList<Superchat> listed = state->_filteredFor(platform);
+        const QList<Superchat> listed = state->tabs()->_filteredFor(platform);
         const FooterTotals fresh = FooterTotals::of(listed);
-        QCOMPARE(state->chatCount(), int(fresh.chatCount()));
-        QCOMPARE(state->usdTotal(), fresh.usdTotal());
+        QCOMPARE(state->footer()->chatCount(), int(fresh.chatCount()));
+        QCOMPARE(state->footer()->usdTotal(), fresh.usdTotal());
     }
 }
 
@@ -434,37 +461,37 @@ void TestHomeScreenState::debouncedSearch()
     state->_onSuperchatFor(
         VideoA, makeChat("a2", Platform::youtube, VideoA, "ann", 9.99, "USD", "9.99 thanks"));
 
-    QSignalSpy queries(state.get(), &HomeScreenState::searchQueryChanged);
-    state->_setSearchQuery(QStringLiteral("b"));
-    state->_setSearchQuery(QStringLiteral("bo"));
-    state->_setSearchQuery(QStringLiteral("bob"));
-    QCOMPARE(state->searchText(), QStringLiteral("bob"));
-    QCOMPARE(state->searchQuery(), QString());
+    QSignalSpy queries(state->search(), &SearchState::queryChanged);
+    state->search()->_setSearchQuery(QStringLiteral("b"));
+    state->search()->_setSearchQuery(QStringLiteral("bo"));
+    state->search()->_setSearchQuery(QStringLiteral("bob"));
+    QCOMPARE(state->search()->text(), QStringLiteral("bob"));
+    QCOMPARE(state->search()->query(), QString());
     QVERIFY(queries.wait(5000));
     QCOMPARE(queries.size(), 1);
-    QCOMPARE(state->searchQuery(), QStringLiteral("bob"));
-    QCOMPARE(ids(*state->allModel()), QStringList { "a1" });
+    QCOMPARE(state->search()->query(), QStringLiteral("bob"));
+    QCOMPARE(ids(*state->tabs()->allModel()), QStringList { u"a1"_s });
 
     // The amount is never searched.
-    state->_setSearchQuery(QStringLiteral("9.99"));
-    QTRY_COMPARE(state->searchQuery(), QStringLiteral("9.99"));
-    QCOMPARE(ids(*state->allModel()), QStringList { "a2" });
+    state->search()->_setSearchQuery(QStringLiteral("9.99"));
+    QTRY_COMPARE(state->search()->query(), QStringLiteral("9.99"));
+    QCOMPARE(ids(*state->tabs()->allModel()), QStringList { u"a2"_s });
 
     // Typing and clearing the field within the delay leaves no query in force.
-    state->_clearSearch();
+    state->search()->_clearSearch();
     queries.clear();
-    state->_setSearchQuery(QStringLiteral("zzz"));
-    state->_setSearchQuery(QString());
+    state->search()->_setSearchQuery(QStringLiteral("zzz"));
+    state->search()->_setSearchQuery(QString());
     QVERIFY(!queries.wait(400));
-    QCOMPARE(state->searchQuery(), QString());
-    QCOMPARE(state->allModel()->count(), 2);
+    QCOMPARE(state->search()->query(), QString());
+    QCOMPARE(state->tabs()->allModel()->count(), 2);
 
     // Clearing applies at once and cancels a pending query.
-    state->_setSearchQuery(QStringLiteral("ann"));
-    state->_clearSearch();
-    QCOMPARE(state->searchText(), QString());
+    state->search()->_setSearchQuery(QStringLiteral("ann"));
+    state->search()->_clearSearch();
+    QCOMPARE(state->search()->text(), QString());
     QTest::qWait(300);
-    QCOMPARE(state->searchQuery(), QString());
+    QCOMPARE(state->search()->query(), QString());
 }
 
 void TestHomeScreenState::readToggleIsStored()
@@ -474,22 +501,22 @@ void TestHomeScreenState::readToggleIsStored()
     state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
     QTRY_COMPARE(stored(VideoA).size(), 1);
 
-    QSignalSpy changed(state->youtubeModel(), &QAbstractItemModel::dataChanged);
-    state->_toggleRead(QStringLiteral("a1"));
-    QCOMPARE(state->superchats().at(0).status, Status::acknowledged);
-    QCOMPARE(state->youtubeModel()->index(0).data(SuperchatListModel::ReadRole).toBool(), true);
+    QSignalSpy changed(state->tabs()->youtubeModel(), &QAbstractItemModel::dataChanged);
+    state->tabs()->_toggleRead(QStringLiteral("a1"));
+    QCOMPARE(state->tabs()->superchats().at(0).status, Status::acknowledged);
+    QCOMPARE(state->tabs()->youtubeModel()->index(0).data(SuperchatListModel::ReadRole).toBool(), true);
     QCOMPARE(changed.size(), 1);
     QTRY_COMPARE(stored(VideoA).at(0).status, Status::acknowledged);
 
-    state->_toggleRead(state->superchats().at(0));
-    QCOMPARE(state->superchats().at(0).status, Status::newMsg);
+    state->tabs()->_toggleRead(state->tabs()->superchats().at(0));
+    QCOMPARE(state->tabs()->superchats().at(0).status, Status::newMsg);
     QTRY_COMPARE(stored(VideoA).at(0).status, Status::newMsg);
 }
 
 void TestHomeScreenState::scrollIntents()
 {
     auto state = makeState();
-    QSignalSpy scrolls(state.get(), &HomeScreenState::scrollRequested);
+    QSignalSpy scrolls(state->tabs(), &TabsState::scrollRequested);
     add(*state, watchAddress(VideoA));
     // The All tab is empty: nothing to scroll.
     QTest::qWait(20);
@@ -497,17 +524,17 @@ void TestHomeScreenState::scrollIntents()
 
     for (const char *id : { "a1", "a2", "a3" })
         state->_onSuperchatFor(VideoA, makeChat(id, Platform::youtube, VideoA, "ann"));
-    state->_toggleRead(QStringLiteral("a1"));
+    state->tabs()->_toggleRead(QStringLiteral("a1"));
 
-    state->setCurrentTab(HomeScreenState::YouTubeTab);
+    state->tabs()->setCurrentTab(TabsState::YouTubeTab);
     QVERIFY(scrolls.wait(5000));
     QCOMPARE(scrolls.size(), 1);
     QCOMPARE(scrolls[0], (QVariantList { 1, 1, 0.0, 250, QStringLiteral("linear") }));
 
     // Everything read: the newest message at 85 % of the height.
-    state->_toggleRead(QStringLiteral("a2"));
-    state->_toggleRead(QStringLiteral("a3"));
-    state->setCurrentTab(HomeScreenState::AllTab);
+    state->tabs()->_toggleRead(QStringLiteral("a2"));
+    state->tabs()->_toggleRead(QStringLiteral("a3"));
+    state->tabs()->setCurrentTab(TabsState::AllTab);
     QVERIFY(scrolls.wait(5000));
     QCOMPARE(scrolls[1], (QVariantList { 0, 2, 0.85, 250, QStringLiteral("linear") }));
 
@@ -515,7 +542,7 @@ void TestHomeScreenState::scrollIntents()
     add(*state, watchAddress(VideoB));
     scrolls.clear();
     state->_onSuperchatFor(VideoA, makeChat("a4", Platform::youtube, VideoA, "ann"));
-    state->_toggleSelection(Platform::youtube, VideoA);
+    state->tabs()->_toggleSelection(Platform::youtube, VideoA);
     QVERIFY(scrolls.wait(5000));
     QTest::qWait(50);
     QCOMPARE(scrolls.size(), 1);
@@ -530,15 +557,15 @@ void TestHomeScreenState::jumpClearsSearchAndScrollsToRow()
     for (const char *id : { "a1", "a2", "a3" })
         state->_onSuperchatFor(VideoA, makeChat(id, Platform::youtube, VideoA, QStringLiteral("ann ") + id));
     state->_onSuperchatFor(VideoB, makeChat("b1", Platform::youtube, VideoB, "bob"));
-    state->_setSearchQuery(QStringLiteral("a2"));
-    QTRY_COMPARE(state->allModel()->count(), 1);
+    state->search()->_setSearchQuery(QStringLiteral("a2"));
+    QTRY_COMPARE(state->tabs()->allModel()->count(), 1);
 
-    QSignalSpy scrolls(state.get(), &HomeScreenState::scrollRequested);
-    state->_jumpToSuperchat(QStringLiteral("a2"));
-    QCOMPARE(state->searchQuery(), QString());
-    QCOMPARE(state->searchText(), QString());
-    QCOMPARE(state->selectedStream(Platform::youtube), VideoA);
-    QCOMPARE(state->currentTab(), int(HomeScreenState::YouTubeTab));
+    QSignalSpy scrolls(state->tabs(), &TabsState::scrollRequested);
+    state->tabs()->_jumpToSuperchat(QStringLiteral("a2"));
+    QCOMPARE(state->search()->query(), QString());
+    QCOMPARE(state->search()->text(), QString());
+    QCOMPARE(state->tabs()->selectedStream(Platform::youtube), VideoA);
+    QCOMPARE(state->tabs()->currentTab(), int(TabsState::YouTubeTab));
     QVERIFY(scrolls.wait(5000));
     QTest::qWait(50);
     QCOMPARE(scrolls.size(), 1);
@@ -595,8 +622,9 @@ void TestHomeScreenState::eventsOfUntrackedStreamsAreDropped()
     state->_onSuperchatFor(VideoA, makeChat("late", Platform::youtube, VideoA, "ann"));
     state->_onStatus(VideoA, { .connection = ChatConnection::connected });
     state->_onViewerCount(VideoA, 5);
-    QCoro::waitFor(state->_onRumbleStreamMeta(VideoA, QStringLiteral("someone"), QStringLiteral("title")));
-    QCOMPARE(state->messageCount(), 0);
+    QCoro::waitFor(
+        state->clients()->_onRumbleStreamMeta(VideoA, QStringLiteral("someone"), QStringLiteral("title")));
+    QCOMPARE(state->tabs()->messageCount(), 0);
     QCOMPARE(state->streamCount(), 0);
     QTest::qWait(50);
     QVERIFY(stored(VideoA).isEmpty());
@@ -605,10 +633,10 @@ void TestHomeScreenState::eventsOfUntrackedStreamsAreDropped()
 void TestHomeScreenState::clockRunsOnlyWhileTracking()
 {
     auto state = makeState();
-    QVERIFY(!state->isClockRunning());
-    QSignalSpy ticks(state.get(), &HomeScreenState::nowChanged);
+    QVERIFY(!state->clock()->isRunning());
+    QSignalSpy ticks(state->clock(), &StatusClock::nowChanged);
     add(*state, watchAddress(VideoA));
-    QVERIFY(state->isClockRunning());
+    QVERIFY(state->clock()->isRunning());
     QVERIFY(ticks.wait(5000));
 
     // Only the labels depend on the clock: a tick changes exactly those roles. Other changes (the stream's
@@ -623,7 +651,7 @@ void TestHomeScreenState::clockRunsOnlyWhileTracking()
     QTRY_VERIFY_WITH_TIMEOUT(tickChanged(), 5000);
 
     state->_removeStream(VideoA);
-    QVERIFY(!state->isClockRunning());
+    QVERIFY(!state->clock()->isRunning());
 }
 
 void TestHomeScreenState::clearHookEmptiesEverything()
@@ -639,11 +667,11 @@ void TestHomeScreenState::clearHookEmptiesEverything()
     state->addStream();
     MenuActions::onHistoryCleared();
     QCOMPARE(state->streamCount(), 0);
-    QCOMPARE(state->messageCount(), 0);
-    QCOMPARE(state->allModel()->count(), 0);
+    QCOMPARE(state->tabs()->messageCount(), 0);
+    QCOMPARE(state->tabs()->allModel()->count(), 0);
     QCOMPARE(state->streams()->count(), 0);
-    QCOMPARE(state->selectedStream(Platform::youtube), std::nullopt);
-    QVERIFY(!state->isClockRunning());
+    QCOMPARE(state->tabs()->selectedStream(Platform::youtube), std::nullopt);
+    QVERIFY(!state->clock()->isRunning());
     QTest::qWait(100);
     QCOMPARE(state->streamCount(), 0);
 
@@ -654,26 +682,26 @@ void TestHomeScreenState::clearHookEmptiesEverything()
 void TestHomeScreenState::updateHookAndBanner()
 {
     auto state = makeState();
-    QVERIFY(!state->updateAvailable());
-    QSignalSpy changed(state.get(), &HomeScreenState::availableUpdateChanged);
+    QVERIFY(!state->updateBanner()->available());
+    QSignalSpy changed(state->updateBanner(), &UpdateBannerState::availableUpdateChanged);
     MenuActions::onUpdateFound(UpdateInfo { .version = "1.2.0", .downloadUrl = "https://example.com/get" });
     QCOMPARE(changed.size(), 1);
-    QVERIFY(state->updateAvailable());
-    QCOMPARE(state->updateVersion(), QStringLiteral("1.2.0"));
-    QVERIFY(state->updateHasDownload());
+    QVERIFY(state->updateBanner()->available());
+    QCOMPARE(state->updateBanner()->version(), QStringLiteral("1.2.0"));
+    QVERIFY(state->updateBanner()->hasDownload());
 
     QList<QUrl> opened;
     MarketingActions::setLauncher([&](const QUrl &url) {
         opened.append(url);
         return true;
     });
-    state->_downloadUpdate();
+    state->updateBanner()->_downloadUpdate();
     QCOMPARE(opened, QList<QUrl> { QUrl("https://example.com/get") });
-    QVERIFY(state->updateAvailable());
+    QVERIFY(state->updateBanner()->available());
     MarketingActions::setLauncher([](const QUrl &) { return true; });
 
-    QCoro::waitFor(state->_dismissUpdate());
-    QVERIFY(!state->updateAvailable());
+    QCoro::waitFor(state->updateBanner()->_dismissUpdate());
+    QVERIFY(!state->updateBanner()->available());
     QCOMPARE(QCoro::waitFor(Settings::getDismissedUpdateVersion()), QStringLiteral("1.2.0"));
 }
 
@@ -716,10 +744,10 @@ void TestHomeScreenState::automaticUpdateCheck()
     auto opts = options();
     opts.clock = [now] { return now; };
     auto state = makeState(std::move(opts));
-    QCoro::waitFor(state->_maybeAutoCheckForUpdate());
-    QCOMPARE(state->updateAvailable(), banner);
+    QCoro::waitFor(state->updateBanner()->_maybeAutoCheckForUpdate());
+    QCOMPARE(state->updateBanner()->available(), banner);
     if (banner)
-        QCOMPARE(state->updateVersion(), manifestVersion);
+        QCOMPARE(state->updateBanner()->version(), manifestVersion);
     const auto stored = QCoro::waitFor(Settings::getLastUpdateCheck());
     QVERIFY(stored);
     QCOMPARE(stored->toMSecsSinceEpoch(), (checked ? now : lastCheck).toMSecsSinceEpoch());
@@ -734,15 +762,48 @@ void TestHomeScreenState::disposalStopsEverything()
     state->dispose();
     QVERIFY(!MenuActions::onHistoryCleared);
     QVERIFY(!MenuActions::onUpdateFound);
-    QVERIFY(!state->isClockRunning());
+    QVERIFY(!state->clock()->isRunning());
     QTRY_VERIFY(!client);
     // Nothing of a disposed screen changes any more.
     state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
     state->_onStatus(VideoA, { .connection = ChatConnection::connected });
-    QCOMPARE(state->messageCount(), 0);
+    QCOMPARE(state->tabs()->messageCount(), 0);
     state->setUrlText(watchAddress(VideoB));
     QCoro::waitFor(state->_addStream());
     QCOMPARE(state->streamCount(), 1);
+}
+
+void TestHomeScreenState::olderScreenGoingAwayLeavesNewerHooked()
+{
+    auto older = makeState();
+    auto newer = makeState();
+    add(*newer, watchAddress(VideoA));
+    newer->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
+    QPointer<YouTubeChatService> client = newer->_findActive(VideoA)->youtubeService;
+    QVERIFY(client);
+
+    // The older screen goes away first. The slots hold the newer screen's hooks, which stay.
+    older.reset();
+    QVERIFY(MenuActions::onHistoryCleared);
+    QVERIFY(MenuActions::onUpdateFound);
+
+    // "Clear all" still reaches the newer screen: its client stops before the database is emptied.
+    MenuActions::options.db = m_db;
+    ConfirmingPresenter presenter(MenuActions::clearAllButton);
+    QCoro::waitFor(MenuActions::showClearHistoryDialog(&presenter));
+    MenuActions::options = {};
+    QCOMPARE(newer->streamCount(), 0);
+    QCOMPARE(newer->tabs()->messageCount(), 0);
+    QVERIFY(!newer->clock()->isRunning());
+    QTRY_VERIFY(!client);
+    QVERIFY(stored(VideoA).isEmpty());
+    MenuActions::onUpdateFound(UpdateInfo { .version = u"1.2.0"_s });
+    QVERIFY(newer->updateBanner()->available());
+
+    // The newer one empties the slots when it goes.
+    newer.reset();
+    QVERIFY(!MenuActions::onHistoryCleared);
+    QVERIFY(!MenuActions::onUpdateFound);
 }
 
 QTEST_GUILESS_MAIN(TestHomeScreenState)

@@ -25,6 +25,11 @@ private Q_SLOTS:
     void droppedConnectionIsAnError();
     void abortAllEndsExchangesAtOnce();
     void textDecodesByDeclaredCharset();
+    void redirectsFollowedByHand_data();
+    void redirectsFollowedByHand();
+    void redirectTimeLimitCoversEveryHop();
+    void transientFailures_data();
+    void transientFailures();
 
 private:
     HttpServer *m_server = nullptr;
@@ -164,6 +169,123 @@ void TestHttp::textDecodesByDeclaredCharset()
     broken.body = "caf\xff";
     broken.text(&ok);
     QVERIFY(!ok);
+}
+
+void TestHttp::redirectsFollowedByHand_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<int>("status");          // of the answer handed back
+    QTest::addColumn<QString>("error");       // empty: none
+    QTest::addColumn<QStringList>("asked");   // the paths the server was asked for, in order
+    QTest::addColumn<QList<bool>>("cookies"); // whether each of those requests carried the cookie
+
+    QTest::newRow("same host: followed, cookie kept")
+        << QByteArray("/hop") << 200 << QString() << QStringList { "/hop", "/page" }
+        << QList<bool> { true, true };
+    // The same server under another host name: the cookie stays behind.
+    QTest::newRow("other host: followed, cookie dropped")
+        << QByteArray("/away") << 200 << QString() << QStringList { "/away", "/page" }
+        << QList<bool> { true, false };
+    QTest::newRow("refused by the caller: the redirect is the answer")
+        << QByteArray("/to-consent") << 302 << QString() << QStringList { "/to-consent" }
+        << QList<bool> { true };
+    QTest::newRow("not http: the redirect is the answer")
+        << QByteArray("/to-file") << 302 << QString() << QStringList { "/to-file" } << QList<bool> { true };
+    QTest::newRow("loop: five hops, then an error")
+        << QByteArray("/loop") << 302 << QStringLiteral("too many redirects")
+        << QStringList { "/loop", "/loop", "/loop", "/loop", "/loop", "/loop" }
+        << QList<bool> { true, true, true, true, true, true };
+}
+
+void TestHttp::redirectsFollowedByHand()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    QFETCH(QStringList, asked);
+    QFETCH(QList<bool>, cookies);
+
+    const QByteArray elsewhere = "http://localhost:" + QByteArray::number(QUrl(m_server->origin()).port());
+    m_server->setHandler([elsewhere](const HttpRequest &request, HttpResponder *responder) {
+        const QString path = request.path();
+        if (path == QLatin1String("/page"))
+            responder->send(200, "page");
+        else if (path == QLatin1String("/hop"))
+            responder->send(302, {}, { { "Location", "/page" } });
+        else if (path == QLatin1String("/away"))
+            responder->send(301, {}, { { "Location", elsewhere + "/page" } });
+        else if (path == QLatin1String("/to-consent"))
+            responder->send(302, {}, { { "Location", "https://consent.example.invalid/m" } });
+        else if (path == QLatin1String("/to-file"))
+            responder->send(302, {}, { { "Location", "file:///etc/passwd" } });
+        else
+            responder->send(302, {}, { { "Location", "/loop" } });
+    });
+    QNetworkRequest request(QUrl(m_server->origin() + QString::fromLatin1(start)));
+    request.setRawHeader("Cookie", "SOCS=CAI");
+    const RedirectRules rules { .stopAt
+        = [](const QUrl &target) { return target.host() == QLatin1String("consent.example.invalid"); } };
+    const HttpResult result
+        = QCoro::waitFor(sendHttpFollowingRedirects(m_manager, request, HttpLimits { 5s }, rules));
+
+    QCOMPARE(result.error, error);
+    if (error.isEmpty())
+        QCOMPARE(result.status, status);
+    QStringList paths;
+    QList<bool> withCookie;
+    for (const HttpRequest &seen : m_server->requests()) {
+        paths.append(seen.path());
+        withCookie.append(seen.header("cookie") == "SOCS=CAI");
+    }
+    QCOMPARE(paths, asked);
+    QCOMPARE(withCookie, cookies);
+    if (status == 200)
+        QCOMPARE(result.body, QByteArray("page"));
+    if (start == "/to-consent")
+        QCOMPARE(redirectTarget(result), QUrl(QStringLiteral("https://consent.example.invalid/m")));
+}
+
+void TestHttp::redirectTimeLimitCoversEveryHop()
+{
+    // Each hop answers in 150 ms, well within the limit alone; together they are not.
+    m_server->setHandler([](const HttpRequest &, HttpResponder *responder) {
+        QTimer::singleShot(150, responder, [responder] {
+            responder->send(302, {}, { { "Location", "/next" } });
+        });
+    });
+    const HttpResult result = QCoro::waitFor(sendHttpFollowingRedirects(
+        m_manager, QNetworkRequest(QUrl(m_server->origin() + "/first")), HttpLimits { 400ms }));
+    QVERIFY(result.timedOut);
+    QCOMPARE(result.error, QStringLiteral("timed out after 400 ms"));
+    QVERIFY(m_server->requests().size() <= 3);
+}
+
+void TestHttp::transientFailures_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("transient");
+
+    QTest::newRow("200") << 200 << false;
+    QTest::newRow("404") << 404 << false;
+    QTest::newRow("403") << 403 << false;
+    QTest::newRow("408") << 408 << true;
+    QTest::newRow("429") << 429 << true;
+    QTest::newRow("500") << 500 << true;
+    QTest::newRow("503") << 503 << true;
+    QTest::newRow("599") << 599 << true;
+    QTest::newRow("no answer") << 0 << true;
+}
+
+void TestHttp::transientFailures()
+{
+    QFETCH(int, status);
+    QFETCH(bool, transient);
+
+    HttpResult result;
+    result.status = status;
+    if (status == 0)
+        result.error = QStringLiteral("Connection refused");
+    QCOMPARE(isTransientFailure(result), transient);
 }
 
 QTEST_GUILESS_MAIN(TestHttp)

@@ -1,4 +1,5 @@
 #include "EventStreamReader.h"
+#include "FaultSpec.h"
 #include "PlatformSimulator.h"
 #include "RumbleChatService.h"
 #include "RumbleCookies.h"
@@ -56,6 +57,37 @@ struct Recorder
         return false;
     }
     QStringList ids() const { return TestSupport::ids(superchats); }
+    QSet<QString> idSet() const
+    {
+        const QStringList list = ids();
+        return QSet<QString>(list.cbegin(), list.cend());
+    }
+    // Index of the first status with the connection (or whose note starts with the prefix); -1 when none.
+    qsizetype firstIndex(ChatConnection connection) const
+    {
+        for (qsizetype index = 0; index < statuses.size(); ++index) {
+            if (statuses.at(index).connection == connection)
+                return index;
+        }
+        return -1;
+    }
+    qsizetype firstIndexOfNote(const QString &prefix) const
+    {
+        for (qsizetype index = 0; index < statuses.size(); ++index) {
+            if (statuses.at(index).note && statuses.at(index).note->startsWith(prefix))
+                return index;
+        }
+        return -1;
+    }
+    QStringList retryNotes() const
+    {
+        QStringList notes;
+        for (const ChatStatus &status : statuses) {
+            if (status.connection == ChatConnection::connecting && status.note)
+                notes.append(*status.note);
+        }
+        return notes;
+    }
 };
 
 RumbleChatOptions fastOptions(const QString &origin)
@@ -65,11 +97,32 @@ RumbleChatOptions fastOptions(const QString &origin)
     options.heartbeatInterval = 1h;
     options.viewerCountInterval = 1h;
     options.viewerRequestTimeout = 5s;
+    options.startRetry = { .initialDelay = 20ms, .maxDelay = 80ms };
+    options.maxSkippedLineBytes = 4 * 1024 * 1024;
     options.config.rumbleOrigin = origin;
     options.config.rumbleChatOrigin = origin;
     options.config.rumbleWatchingNowOrigin = origin;
     options.config.rumbleOriginOverridden = true;
     return options;
+}
+
+void addFault(PlatformSimulator &simulator, const QString &spec)
+{
+    QString error;
+    const std::optional<FaultSpec> fault = FaultSpec::parse(spec, &error);
+    QVERIFY2(fault, qPrintable(error));
+    simulator.faults().add(*fault);
+}
+
+const QString RetryingIn = QStringLiteral(" \u00B7 retrying in ");
+
+// The ids of the rants the simulator served.
+QSet<QString> servedIds(PlatformSimulator &simulator)
+{
+    QSet<QString> ids;
+    for (const ServedMessage &message : simulator.servedLog().messages())
+        ids.insert(message.id);
+    return ids;
 }
 
 std::unique_ptr<RumbleChatService> makeService(
@@ -215,6 +268,13 @@ private Q_SLOTS:
     void streamFaults();
     void startFailures_data();
     void startFailures();
+    void startRetriesPassingFailures_data();
+    void startRetriesPassingFailures();
+    void stopDuringRetryWaitSendsNothing();
+    void streamHeadersTimeLimit();
+    void silentStreamReconnects_data();
+    void silentStreamReconnects();
+    void oversizedEventIsSkipped();
     void viewerCount_data();
     void viewerCount();
     void nothingAfterStop();
@@ -240,36 +300,57 @@ void TestRumbleChat::lineSplitter_data()
     QTest::addColumn<qsizetype>("maxLineBytes");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<bool>("failed");
+    QTest::addColumn<QList<qsizetype>>("skippedAt"); // where skipped lines stood among the lines
+
+    const QList<qsizetype> none;
 
     const qsizetype big = Utf8LineSplitter::DefaultMaxLineBytes;
-    QTest::newRow("line feeds") << QList<QByteArray> { "a\nb\n" } << big << QStringList { "a", "b" } << false;
+    QTest::newRow("line feeds") << QList<QByteArray> { "a\nb\n" } << big << QStringList { "a", "b" } << false
+                                << none;
     QTest::newRow("carriage returns")
-        << QList<QByteArray> { "a\rb\r" } << big << QStringList { "a", "b" } << false;
-    QTest::newRow("crlf") << QList<QByteArray> { "a\r\nb\r\n" } << big << QStringList { "a", "b" } << false;
+        << QList<QByteArray> { "a\rb\r" } << big << QStringList { "a", "b" } << false << none;
+    QTest::newRow("crlf") << QList<QByteArray> { "a\r\nb\r\n" } << big << QStringList { "a", "b" } << false
+                          << none;
     QTest::newRow("crlf split across chunks")
-        << QList<QByteArray> { "a\r", "\nb\r", "\n" } << big << QStringList { "a", "b" } << false;
+        << QList<QByteArray> { "a\r", "\nb\r", "\n" } << big << QStringList { "a", "b" } << false << none;
     QTest::newRow("cr cr is an empty line")
-        << QList<QByteArray> { "a\r\rb\n" } << big << QStringList { "a", "", "b" } << false;
+        << QList<QByteArray> { "a\r\rb\n" } << big << QStringList { "a", "", "b" } << false << none;
     QTest::newRow("lf cr is two ends")
-        << QList<QByteArray> { "a\n\rb\n" } << big << QStringList { "a", "", "b" } << false;
+        << QList<QByteArray> { "a\n\rb\n" } << big << QStringList { "a", "", "b" } << false << none;
     QTest::newRow("line across chunks")
-        << QList<QByteArray> { "da", "ta: x", "\n" } << big << QStringList { "data: x" } << false;
+        << QList<QByteArray> { "da", "ta: x", "\n" } << big << QStringList { "data: x" } << false << none;
     QTest::newRow("unfinished last line held back")
-        << QList<QByteArray> { "a\nb" } << big << QStringList { "a" } << false;
-    QTest::newRow("utf-8 character split across chunks") << QList<QByteArray> { "caf\xc3", "\xa9\n" } << big
-                                                         << QStringList { QStringLiteral("café") } << false;
-    QTest::newRow("4-byte character in three chunks") << QList<QByteArray> { "\xf0\x9f", "\x8d", "\xba\n" }
-                                                      << big << QStringList { QStringLiteral("🍺") } << false;
+        << QList<QByteArray> { "a\nb" } << big << QStringList { "a" } << false << none;
+    QTest::newRow("utf-8 character split across chunks")
+        << QList<QByteArray> { "caf\xc3", "\xa9\n" } << big << QStringList { QStringLiteral("café") } << false
+        << none;
+    QTest::newRow("4-byte character in three chunks")
+        << QList<QByteArray> { "\xf0\x9f", "\x8d", "\xba\n" } << big << QStringList { QStringLiteral("🍺") }
+        << false << none;
     QTest::newRow("malformed byte") << QList<QByteArray> { "ok\n", "a\xff\n" } << big << QStringList { "ok" }
-                                    << true;
+                                    << true << none;
     QTest::newRow("character cut by a line end")
-        << QList<QByteArray> { "\xc3\n", "\xa9\n" } << big << QStringList {} << true;
+        << QList<QByteArray> { "\xc3\n", "\xa9\n" } << big << QStringList {} << true << none;
     QTest::newRow("line at the bound")
-        << QList<QByteArray> { "12345678\n" } << qsizetype(8) << QStringList { "12345678" } << false;
-    QTest::newRow("line over the bound")
-        << QList<QByteArray> { "ok\n123456789\n" } << qsizetype(8) << QStringList { "ok" } << true;
+        << QList<QByteArray> { "12345678\n" } << qsizetype(8) << QStringList { "12345678" } << false << none;
+    // A line over the bound is skipped, not kept; the lines after it come as usual. The stream fails only
+    // when a line goes on past four times the bound (the skip bound these tests give).
+    QTest::newRow("line over the bound") << QList<QByteArray> { "ok\n123456789\nnext\n" } << qsizetype(8)
+                                         << QStringList { "ok", "next" } << false << QList<qsizetype> { 1 };
     QTest::newRow("line over the bound across chunks")
-        << QList<QByteArray> { "12345", "6789" } << qsizetype(8) << QStringList {} << true;
+        << QList<QByteArray> { "12345", "6789", "0\nok\n" } << qsizetype(8) << QStringList { "ok" } << false
+        << QList<qsizetype> { 0 };
+    QTest::newRow("skipped line ends with crlf across chunks")
+        << QList<QByteArray> { "123456789\r", "\nok\n" } << qsizetype(8) << QStringList { "ok" } << false
+        << QList<qsizetype> { 0 };
+    QTest::newRow("character cut inside a skipped line")
+        << QList<QByteArray> { "12345678\xc3", "\xa9x\ncaf\xc3\xa9\n" } << qsizetype(8)
+        << QStringList { QStringLiteral("café") } << false << QList<qsizetype> { 0 };
+    QTest::newRow("unfinished line over the bound")
+        << QList<QByteArray> { "12345", "6789" } << qsizetype(8) << QStringList {} << false << none;
+    QTest::newRow("line past the skip bound")
+        << QList<QByteArray> { "1234567890", "1234567890", "1234567890", "123" } << qsizetype(8)
+        << QStringList {} << true << none;
 }
 
 void TestRumbleChat::lineSplitter()
@@ -278,13 +359,16 @@ void TestRumbleChat::lineSplitter()
     QFETCH(qsizetype, maxLineBytes);
     QFETCH(QStringList, lines);
     QFETCH(bool, failed);
+    QFETCH(QList<qsizetype>, skippedAt);
 
-    Utf8LineSplitter splitter(maxLineBytes);
+    Utf8LineSplitter splitter(maxLineBytes, maxLineBytes * 4);
     QStringList out;
+    QList<qsizetype> skipped;
     bool ok = true;
     for (const QByteArray &chunk : chunks)
-        ok = splitter.feed(chunk, out) && ok;
+        ok = splitter.feed(chunk, out, &skipped) && ok;
     QCOMPARE(out, lines);
+    QCOMPARE(skipped, skippedAt);
     QCOMPARE(!ok, failed);
     QCOMPARE(splitter.hasFailed(), failed);
     QCOMPARE(splitter.error().isEmpty(), !failed);
@@ -296,26 +380,37 @@ void TestRumbleChat::eventReader_data()
     QTest::addColumn<qsizetype>("maxBytes");
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<bool>("failed");
+    QTest::addColumn<int>("skipped");
 
     const qsizetype big = EventStreamReader::DefaultMaxEventBytes;
     QTest::newRow("data lines joined without separator")
-        << QList<QByteArray> { "data: {\"a\":\ndata: 1}\n\n" } << big << QStringList { "{\"a\":1}" } << false;
+        << QList<QByteArray> { "data: {\"a\":\ndata: 1}\n\n" } << big << QStringList { "{\"a\":1}" } << false
+        << 0;
     QTest::newRow("leading white space of the value removed")
-        << QList<QByteArray> { "data:   x y\n\n" } << big << QStringList { "x y" } << false;
+        << QList<QByteArray> { "data:   x y\n\n" } << big << QStringList { "x y" } << false << 0;
     QTest::newRow("bare data line adds nothing")
-        << QList<QByteArray> { "data:\n\ndata:\ndata:x\n\n" } << big << QStringList { "x" } << false;
+        << QList<QByteArray> { "data:\n\ndata:\ndata:x\n\n" } << big << QStringList { "x" } << false << 0;
     QTest::newRow("other fields and comments ignored")
         << QList<QByteArray> { "event: init\nid: 4\n: keep-alive\nretry: 10\ndata: x\n\n" } << big
-        << QStringList { "x" } << false;
+        << QStringList { "x" } << false << 0;
     QTest::newRow("two events") << QList<QByteArray> { "data: 1\n\ndata: 2\n\n" } << big
-                                << QStringList { "1", "2" } << false;
+                                << QStringList { "1", "2" } << false << 0;
     QTest::newRow("crlf events split in the line end")
-        << QList<QByteArray> { "data: 1\r", "\n\r", "\n" } << big << QStringList { "1" } << false;
+        << QList<QByteArray> { "data: 1\r", "\n\r", "\n" } << big << QStringList { "1" } << false << 0;
     QTest::newRow("unfinished event not handed out")
-        << QList<QByteArray> { "data: 1\n" } << big << QStringList {} << false;
+        << QList<QByteArray> { "data: 1\n" } << big << QStringList {} << false << 0;
+    // An event over the bound is skipped whole; the events after it come as usual.
     QTest::newRow("event data over the bound")
-        << QList<QByteArray> { "data: 1\n\n", "data: 12345\ndata: 6789\n\n" } << qsizetype(8)
-        << QStringList { "1" } << true;
+        << QList<QByteArray> { "data: 1\n\n", "data: 12345\ndata: 6789\n\ndata: 2\n\n" } << qsizetype(8)
+        << QStringList { "1", "2" } << false << 1;
+    QTest::newRow("a line over the bound spoils its event only")
+        << QList<QByteArray> { "data: 1\n\ndata: x\ndata: 123456789\ndata: y\n\n", "data: 2\n\n" }
+        << qsizetype(8) << QStringList { "1", "2" } << false << 1;
+    QTest::newRow("any field over the bound") << QList<QByteArray> { "data: a\n: 123456789\n\ndata: b\n\n" }
+                                              << qsizetype(8) << QStringList { "b" } << false << 1;
+    QTest::newRow("two large events")
+        << QList<QByteArray> { "data: 123456789\n\ndata: 1\n\ndata: 123456789\n\n" } << qsizetype(8)
+        << QStringList { "1" } << false << 2;
 }
 
 void TestRumbleChat::eventReader()
@@ -324,14 +419,16 @@ void TestRumbleChat::eventReader()
     QFETCH(qsizetype, maxBytes);
     QFETCH(QStringList, events);
     QFETCH(bool, failed);
+    QFETCH(int, skipped);
 
-    EventStreamReader reader(maxBytes);
+    EventStreamReader reader(maxBytes, maxBytes * 4);
     QStringList out;
     bool ok = true;
     for (const QByteArray &chunk : chunks)
         ok = reader.feed(chunk, out) && ok;
     QCOMPARE(out, events);
     QCOMPARE(!ok, failed);
+    QCOMPARE(reader.skippedEvents(), skipped);
 }
 
 void TestRumbleChat::cookies_data()
@@ -788,8 +885,8 @@ void TestRumbleChat::streamFaults_data()
     QTest::newRow("closed at once") << RumbleSim::StreamFault::CloseAtOnce << "SSE closed"
                                     << "[RB-API] stream closed";
     QTest::newRow("never-ending line")
-        << RumbleSim::StreamFault::NeverEndingLine << "SSE error: line longer than 1048576 bytes"
-        << "[RB-API] stream error: line longer than 1048576 bytes";
+        << RumbleSim::StreamFault::NeverEndingLine << "SSE error: line longer than 4194304 bytes"
+        << "[RB-API] stream error: line longer than 4194304 bytes";
     // These two do not end the stream: rants keep coming on the first connection.
     QTest::newRow("malformed event") << RumbleSim::StreamFault::MalformedJson << QString() << QString();
     QTest::newRow("line split across chunks") << RumbleSim::StreamFault::SplitLine << QString() << QString();
@@ -839,8 +936,6 @@ void TestRumbleChat::startFailures_data()
                                     << "Init failed: HTTP 404 loading /nowhere/page" << false;
     QTest::newRow("page without video id") << "/vnofid-x.html"
                                            << "Could not extract video FID" << true;
-    QTest::newRow("nothing listening") << "<closed>"
-                                       << "Init failed: Connection refused" << false;
 }
 
 void TestRumbleChat::startFailures()
@@ -859,12 +954,7 @@ void TestRumbleChat::startFailures()
     });
     RumbleSim::install(sim);
 
-    QString pageUrl = sim.origin() + path;
-    if (path == QLatin1String("<closed>")) {
-        HttpServer closed;
-        QVERIFY(closed.listen());
-        pageUrl = closed.origin() + QStringLiteral("/vabc123-x.html");
-    }
+    const QString pageUrl = sim.origin() + path;
     Recorder recorder;
     RumbleChatOptions options = fastOptions(sim.origin());
     options.heartbeatInterval = 10ms;
@@ -882,11 +972,204 @@ void TestRumbleChat::startFailures()
     if (note.startsWith(QLatin1String("Init failed: ")))
         QVERIFY(m_log->contains(QStringLiteral("[RB-API] start error: ") + note.mid(13)));
 
-    // Nothing runs after a failed start: no stream, no viewer count, no heartbeat.
+    // Nothing runs after a start that failed for good: no stream, no viewer count, no heartbeat, no
+    // second try (the retry waits are a few milliseconds here).
     QTest::qWait(200);
+    QCOMPARE(sim.server().requestCount(path), 1);
     QCOMPARE(sim.server().requestCount(QStringLiteral("/chat/")), 0);
     QCOMPARE(sim.server().requestCount(QStringLiteral("/service.php")), 0);
     QCOMPARE(recorder.statuses.size(), 2);
+}
+
+void TestRumbleChat::startRetriesPassingFailures_data()
+{
+    QTest::addColumn<QString>("fault"); // "<closed>": nothing listens at the page's address
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("pageRequests");
+
+    QTest::newRow("503 once") << "rumble.page:status=503x1"
+                              << "HTTP 503 loading /vabc123-x.html" << 2;
+    QTest::newRow("502 twice") << "rumble.page:status=502x2"
+                               << "HTTP 502 loading /vabc123-x.html" << 3;
+    QTest::newRow("429 once") << "rumble.page:status=429x1"
+                              << "HTTP 429 loading /vabc123-x.html" << 2;
+    QTest::newRow("hang past the time limit") << "rumble.page:hangx1"
+                                              << "timed out after 300 ms" << 2;
+    QTest::newRow("nothing listening") << "<closed>"
+                                       << "Connection refused" << 0;
+}
+
+void TestRumbleChat::startRetriesPassingFailures()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    QFETCH(int, pageRequests);
+
+    PlatformSimulator sim;
+    QVERIFY(sim.listen());
+    RumbleSim::Options simOptions;
+    simOptions.eventIntervalMs = 20;
+    simOptions.rantEvery = 1;
+    RumbleSim::install(sim, simOptions);
+    QString pageUrl = sim.origin() + QStringLiteral("/vabc123-x.html");
+    if (fault == QLatin1String("<closed>")) {
+        // Gone once it has named its port.
+        HttpServer closed;
+        QVERIFY(closed.listen());
+        pageUrl = closed.origin() + QStringLiteral("/vabc123-x.html");
+    } else {
+        addFault(sim, fault);
+    }
+
+    Recorder recorder;
+    RumbleChatOptions options = fastOptions(sim.origin());
+    options.pageTimeout = 300ms;
+    auto service = makeService(pageUrl, recorder, options);
+    QCoro::waitFor(service->start());
+
+    if (pageRequests == 0) {
+        // Tried again and again with growing waits, "connecting" all along, never "failed".
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.retryNotes().size() >= 3, 10000);
+        QCOMPARE(service->status().connection, ChatConnection::connecting);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.superchats.size() >= 2, 10000);
+        QCOMPARE(sim.server().requestCount(QStringLiteral("/vabc123-x.html")), pageRequests);
+        QCOMPARE(recorder.metaCalls, 1);
+        QCOMPARE(service->status().connection, ChatConnection::connected);
+    }
+    service->stop();
+
+    const QStringList notes = recorder.retryNotes();
+    QVERIFY(!notes.isEmpty());
+    for (const QString &note : notes)
+        QVERIFY2(note.startsWith(reason + RetryingIn) && note.endsWith(QLatin1Char('s')), qPrintable(note));
+    QVERIFY(m_log->containsStartingWith(QStringLiteral("[RB-API] start error: ") + reason + RetryingIn));
+    QCOMPARE(recorder.firstIndex(ChatConnection::failed), -1);
+}
+
+void TestRumbleChat::stopDuringRetryWaitSendsNothing()
+{
+    PlatformSimulator sim;
+    QVERIFY(sim.listen());
+    RumbleSim::install(sim);
+    addFault(sim, QStringLiteral("rumble.page:status=503"));
+
+    Recorder recorder;
+    RumbleChatOptions options = fastOptions(sim.origin());
+    options.startRetry = { .initialDelay = 150ms, .maxDelay = 150ms, .jitter = 0 };
+    auto service = makeService(sim.origin() + QStringLiteral("/vabc123-x.html"), recorder, options);
+    QCoro::waitFor(service->start()); // over once the first try failed and the next is scheduled
+    QCOMPARE(service->status().note,
+        QStringLiteral("HTTP 503 loading /vabc123-x.html") + RetryingIn + QStringLiteral("1s"));
+    service->stop();
+    const int callbacks = recorder.callbacks();
+
+    QTest::qWait(400); // more than two waits
+    QCOMPARE(sim.server().requests().size(), 1);
+    QCOMPARE(recorder.callbacks(), callbacks);
+}
+
+void TestRumbleChat::streamHeadersTimeLimit()
+{
+    PlatformSimulator sim;
+    QVERIFY(sim.listen());
+    RumbleSim::Options simOptions;
+    simOptions.eventIntervalMs = 20;
+    simOptions.rantEvery = 1;
+    RumbleSim *rumble = RumbleSim::install(sim, simOptions);
+    addFault(sim, QStringLiteral("rumble.events:hangx1"));
+
+    Recorder recorder;
+    RumbleChatOptions options = fastOptions(sim.origin());
+    options.streamHeadersTimeout = 200ms;
+    auto service = makeService(sim.origin() + QStringLiteral("/vabc123-x.html"), recorder, options);
+    QCoro::waitFor(service->start());
+    const QString note = QStringLiteral("Connect error: timed out after 200 ms");
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.sawNote(note), 10000);
+    QVERIFY(m_log->contains(QStringLiteral("[RB-API] connect error: timed out after 200 ms")));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.superchats.size() >= 2, 10000);
+    service->stop();
+
+    // Never connected while the stream's headers were awaited.
+    QVERIFY(recorder.firstIndex(ChatConnection::connected) > recorder.firstIndexOfNote(note));
+    QCOMPARE(rumble->streamConnections(), 2);
+}
+
+void TestRumbleChat::silentStreamReconnects_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("connectedBefore");
+
+    // Headers, then nothing: the stream never shows connected before it is opened again.
+    QTest::newRow("silent from the start") << "rumble.events:stallx1" << false;
+    // Two events with their rants, then an open connection that says nothing more.
+    QTest::newRow("silent after two events") << "rumble.events:stall=2x1" << true;
+}
+
+void TestRumbleChat::silentStreamReconnects()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, connectedBefore);
+
+    PlatformSimulator sim;
+    QVERIFY(sim.listen());
+    RumbleSim::Options simOptions;
+    simOptions.eventIntervalMs = 20;
+    simOptions.rantEvery = 1;
+    simOptions.eventsPerConnection = 0;
+    RumbleSim *rumble = RumbleSim::install(sim, simOptions);
+    addFault(sim, fault);
+
+    Recorder recorder;
+    RumbleChatOptions options = fastOptions(sim.origin());
+    options.streamSilenceTimeout = 300ms;
+    auto service = makeService(sim.origin() + QStringLiteral("/vabc123-x.html"), recorder, options);
+    QCoro::waitFor(service->start());
+    const QString note = QStringLiteral("SSE silent for 1s");
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.sawNote(note), 10000);
+    QVERIFY(m_log->contains(QStringLiteral("[RB-API] stream silent for 1s")));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.connectedAfterNote(note), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.superchats.size() >= 5, 10000);
+
+    // Every rant served, before the silence and after it, is reported, and each once: the new
+    // connection's init repeats the recent ones.
+    sim.setPaidPaused(true);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.idSet(), servedIds(sim), 10000);
+    service->stop();
+    const QStringList ids = recorder.ids();
+    QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()).size(), ids.size());
+    QCOMPARE(rumble->streamConnections(), 2);
+    const qsizetype silent = recorder.firstIndexOfNote(note);
+    QCOMPARE(recorder.firstIndex(ChatConnection::connected) < silent, connectedBefore);
+    QCOMPARE(recorder.statuses.at(silent).connection, ChatConnection::stale);
+}
+
+void TestRumbleChat::oversizedEventIsSkipped()
+{
+    PlatformSimulator sim;
+    QVERIFY(sim.listen());
+    RumbleSim::Options simOptions;
+    simOptions.eventIntervalMs = 20;
+    simOptions.rantEvery = 1;
+    simOptions.eventsPerConnection = 0;
+    RumbleSim *rumble = RumbleSim::install(sim, simOptions);
+    // After the init, one event of 1 MiB and 1 KiB: over the bound of a line and of an event.
+    addFault(sim, QStringLiteral("rumble.events:oversized"));
+
+    Recorder recorder;
+    auto service
+        = makeService(sim.origin() + QStringLiteral("/vabc123-x.html"), recorder, fastOptions(sim.origin()));
+    QCoro::waitFor(service->start());
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.superchats.size() >= 3, 10000);
+    sim.setPaidPaused(true);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.idSet(), servedIds(sim), 10000);
+    service->stop();
+
+    // Skipped alone and logged; the connection stayed, so no reconnection loop.
+    QVERIFY(m_log->contains(QStringLiteral("[RB-API] skipped an event larger than 1048576 bytes")));
+    QCOMPARE(rumble->streamConnections(), 1);
+    QVERIFY(!recorder.sawNoteStartingWith(QStringLiteral("SSE")));
+    QCOMPARE(recorder.firstIndex(ChatConnection::stale), -1);
 }
 
 void TestRumbleChat::viewerCount_data()

@@ -1,3 +1,4 @@
+#include "FaultSpec.h"
 #include "HttpExchange.h"
 #include "HttpServer.h"
 #include "LogCapture.h"
@@ -79,6 +80,8 @@ private Q_SLOTS:
     void fetchThroughSimulator_data();
     void fetchThroughSimulator();
     void simulatorServesTheRange();
+    void consentWall_data();
+    void consentWall();
 
     void startPollingTwiceKeepsOnePoller();
     void rumbleStreamRemovesPollerAndStartsNone();
@@ -232,7 +235,8 @@ void TestViewerCount::fetch()
     QCOMPARE(request.target, QByteArray("/watch?v=abcdefghijk"));
     QCOMPARE(request.header("Range"), QByteArray("bytes=0-200000"));
     QCOMPARE(request.header("User-Agent"), QByteArray(Poller::UserAgent));
-    QVERIFY(!request.headers.contains("cookie"));
+    // The consent cookie only, so that visitors from Europe get the page rather than the consent question.
+    QCOMPARE(request.header("cookie"), QByteArray("SOCS=CAI"));
 }
 
 void TestViewerCount::fetchReadsOnlyTheFirstBytesWhenRangeIsIgnored()
@@ -336,6 +340,61 @@ void TestViewerCount::simulatorServesTheRange()
     const qsizetype at = whole.body.indexOf("\"concurrentViewers\":\"1234\"");
     QVERIFY(at > 100000);
     QVERIFY(at + 30 < 200001);
+}
+
+void TestViewerCount::consentWall_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("cookie");
+    QTest::addColumn<QString>("how"); // what the log says the page answered with
+
+    const QString redirect = QStringLiteral("a redirect to https://consent.youtube.invalid/m?continue=");
+    const QString page = QStringLiteral("the consent page");
+    QTest::newRow("redirect, consent cookie sent") << "redirect" << true << redirect;
+    QTest::newRow("redirect, no cookie") << "redirect" << false << redirect;
+    QTest::newRow("page, consent cookie sent") << "page" << true << page;
+    QTest::newRow("page, no cookie") << "page" << false << page;
+}
+
+void TestViewerCount::consentWall()
+{
+    QFETCH(QString, form);
+    QFETCH(bool, cookie);
+    QFETCH(QString, how);
+
+    PlatformSimulator simulator;
+    QVERIFY(simulator.listen());
+    YouTubeWatchSim::install(simulator)->setViewers(QStringLiteral("live0000001"), 4321);
+    // A visitor from Europe: every watch page request without consent meets the interstitial.
+    QString error;
+    const std::optional<FaultSpec> wall
+        = FaultSpec::parse(QStringLiteral("youtube.watch:consent=") + form, &error);
+    QVERIFY2(wall, qPrintable(error));
+    simulator.faults().add(*wall);
+
+    ViewerCountOptions withOrWithout = options(simulator.server());
+    if (!cookie)
+        withOrWithout.consentCookie.clear();
+    const QString url = simulator.origin() + QStringLiteral("/watch?v=live0000001");
+    QList<int> counts;
+    Poller poller(
+        url, [&](int count) { counts.append(count); }, withOrWithout);
+    QCoro::waitFor(poller._fetch());
+    QCoro::waitFor(poller._fetch());
+
+    // The redirect is not followed: two reads, two requests.
+    QCOMPARE(simulator.server().requests().size(), 2);
+    if (cookie) {
+        QCOMPARE(counts, (QList<int> { 4321, 4321 }));
+        QCOMPARE(m_log->lines(), QStringList {});
+        return;
+    }
+    QCOMPARE(counts, QList<int> {});
+    // Logged once, however often the wall is met.
+    QCOMPARE(m_log->lines().size(), 1);
+    const QString line = QStringLiteral("[ViewerCount] YouTube asked for cookie consent: ") + url
+        + QStringLiteral(" answered with ") + how;
+    QVERIFY2(m_log->lines().constFirst().startsWith(line), qPrintable(m_log->lines().constFirst()));
 }
 
 void TestViewerCount::startPollingTwiceKeepsOnePoller()

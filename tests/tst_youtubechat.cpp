@@ -1,5 +1,7 @@
 #include "YouTubeChatService.h"
 
+#include "Config.h"
+#include "FaultSpec.h"
 #include "HttpServer.h"
 #include "LocalZone.h"
 #include "LogCapture.h"
@@ -15,6 +17,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -30,26 +33,57 @@ const QString TestKey = QStringLiteral("AIzaTestKeyTestKeyTestKeyTestKeyTestKey"
 YouTubeChatTiming timing(std::chrono::milliseconds poll = 1h, std::chrono::milliseconds timeout = 5s,
     std::chrono::milliseconds heartbeat = 1h)
 {
-    return { .pollInterval = poll, .pollTimeout = timeout, .heartbeatInterval = heartbeat };
+    return { .pollInterval = poll,
+        .pollTimeout = timeout,
+        .heartbeatInterval = heartbeat,
+        .pageTimeout = 5s,
+        .startRetry = { .initialDelay = 20ms, .maxDelay = 80ms } };
 }
+
+void addFault(PlatformSimulator &simulator, const QString &spec)
+{
+    QString error;
+    const std::optional<FaultSpec> fault = FaultSpec::parse(spec, &error);
+    QVERIFY2(fault, qPrintable(error));
+    simulator.faults().add(*fault);
+}
+
+const QString RetryingIn = QStringLiteral(" \u00B7 retrying in ");
 
 // What a client reported.
 struct Recorder
 {
     QList<Superchat> chats;
     QList<ChatStatus> statuses;
+    // Set from a status callback: runs once, with the status that made it run.
+    std::function<bool(const ChatStatus &)> onStatus;
 
     std::unique_ptr<YouTubeChatService> client(const QString &origin, YouTubeChatTiming timing)
     {
         return std::make_unique<YouTubeChatService>(
             VideoId, [this](const Superchat &chat) { chats.append(chat); },
-            [this](const ChatStatus &status) { statuses.append(status); }, timing, origin, TestKey);
+            [this](const ChatStatus &status) {
+                statuses.append(status);
+                if (onStatus && onStatus(status))
+                    onStatus = {};
+            },
+            timing, origin, TestKey);
     }
     QStringList ids() const { return TestSupport::ids(chats); }
     int count(ChatConnection connection) const
     {
         return int(std::count_if(statuses.begin(), statuses.end(),
             [connection](const ChatStatus &status) { return status.connection == connection; }));
+    }
+    // The notes of the statuses reported while a start waited to be tried again.
+    QStringList retryNotes() const
+    {
+        QStringList notes;
+        for (const ChatStatus &status : statuses) {
+            if (status.connection == ChatConnection::connecting && status.note)
+                notes.append(*status.note);
+        }
+        return notes;
     }
 };
 
@@ -119,6 +153,12 @@ private Q_SLOTS:
     void malformedRendererIsSkipped();
     void staleOnlyFromThirdFailure_data();
     void staleOnlyFromThirdFailure();
+    void failureCountResetsOnSuccess();
+    void startRetriesPassingFailures_data();
+    void startRetriesPassingFailures();
+    void consentWall_data();
+    void consentWall();
+    void stopDuringRetryWaitSendsNothing();
     void heartbeat();
     void startRunsOnce();
     void nothingAfterStop();
@@ -129,6 +169,7 @@ private Q_SLOTS:
 
 void TestYouTubeChat::cleanup()
 {
+    Config::setCurrent(Config::fromEnvironment());
     // Exchanges aborted by a stop finish from the event loop; let them, before the next test or the exit.
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -182,8 +223,11 @@ void TestYouTubeChat::bootstrap()
         QCOMPARE(sim->rejectedCount(), 0);
     } else {
         QCOMPARE(recorder.statuses.size(), 2);
-        QTest::qWait(100); // ten poll periods: a failed start leaves no timer behind
+        // Ten poll periods and several retry waits: a start that failed for good leaves no timer behind
+        // and is not tried again.
+        QTest::qWait(200);
         QCOMPARE(simulator.server().requestCount(QStringLiteral("/youtubei/")), 0);
+        QCOMPARE(simulator.server().requestCount(QStringLiteral("/live_chat")), 1);
         QCOMPARE(recorder.statuses.size(), 2);
     }
 }
@@ -278,6 +322,7 @@ void TestYouTubeChat::pollRequestIsExact()
     QCOMPARE(page.target, QByteArray("/live_chat?is_popout=1&v=abcDEF12345"));
     QCOMPARE(page.header("user-agent"), YouTubeChatService::BrowserIdentity.toUtf8());
     QCOMPARE(page.header("accept-language"), QByteArray("en-US,en;q=0.9"));
+    QCOMPARE(page.header("cookie"), QByteArray("SOCS=CAI"));
 
     const HttpRequest &poll = requests.at(1);
     QCOMPARE(poll.method, QByteArray("POST"));
@@ -438,7 +483,7 @@ void TestYouTubeChat::malformedRendererIsSkipped()
     QCOMPARE(recorder.ids(),
         QStringList({ QStringLiteral("sim-abcDEF12345-0"), QStringLiteral("sim-abcDEF12345-0-after") }));
     QCOMPARE(sim->servedPaidIds(), recorder.ids());
-    QCOMPARE(recorder.count(ChatConnection::connected), 2); // bootstrap, then the poll
+    QCOMPARE(recorder.count(ChatConnection::connected), 1); // the poll: the page alone is not a chat
     QCOMPARE(recorder.statuses.last().connection, ChatConnection::connected);
 }
 
@@ -481,7 +526,7 @@ void TestYouTubeChat::staleOnlyFromThirdFailure()
     Recorder recorder;
     auto client = recorder.client(simulator.origin(), hangs ? timing(400ms, 200ms) : timing(150ms, 5s));
     QCoro::waitFor(client->start());
-    // Bootstrap, then the success after the failures.
+    // The first success after the failures, and one more.
     QTRY_VERIFY_WITH_TIMEOUT(recorder.count(ChatConnection::connected) >= 2, 20000);
     client->stop();
 
@@ -497,6 +542,205 @@ void TestYouTubeChat::staleOnlyFromThirdFailure()
                 qPrintable(status.note.value_or(QString())));
     }
     QCOMPARE(recorder.count(ChatConnection::failed), 0);
+}
+
+void TestYouTubeChat::failureCountResetsOnSuccess()
+{
+    // fail, fail, ok, fail, fail: never three in a row, so never stale.
+    PlatformSimulator simulator;
+    QVERIFY(simulator.listen());
+    YouTubeChatSim::install(simulator);
+    addFault(simulator, QStringLiteral("youtube.poll:status=503x2"));
+
+    Recorder recorder;
+    // The success right after the first two failures puts the next two in place before the next poll.
+    recorder.onStatus = [&simulator](const ChatStatus &status) {
+        if (status.connection != ChatConnection::connected)
+            return false;
+        addFault(simulator, QStringLiteral("youtube.poll:status=503x2"));
+        return true;
+    };
+    auto client = recorder.client(simulator.origin(), timing(40ms));
+    QCoro::waitFor(client->start());
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.count(ChatConnection::connected) >= 2, 20000);
+    client->stop();
+
+    const QJsonObject stats = simulator.faults().stats();
+    QCOMPARE(
+        stats.value(QStringLiteral("faultsApplied")).toObject().value(QStringLiteral("youtube.poll")).toInt(),
+        4);
+    QCOMPARE(recorder.count(ChatConnection::stale), 0);
+    QVERIFY(!recorder.chats.isEmpty());
+}
+
+void TestYouTubeChat::startRetriesPassingFailures_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("pageRequests"); // -1: at least two
+
+    QTest::newRow("503 once") << "youtube.page:status=503x1"
+                              << "HTTP 503 loading popout" << 2;
+    QTest::newRow("429 twice") << "youtube.page:status=429x2"
+                               << "HTTP 429 loading popout" << 3;
+    QTest::newRow("408 once") << "youtube.page:status=408x1"
+                              << "HTTP 408 loading popout" << 2;
+    QTest::newRow("hang past the time limit") << "youtube.page:hangx1"
+                                              << "timed out after 300 ms" << 2;
+    // Qt sends a request again by itself when its connection closes before any answer.
+    QTest::newRow("connection dropped") << "youtube.page:dropx2"
+                                        << "Connection closed" << -1;
+    QTest::newRow("redirect loop") << "youtube.page:redirect@300ms"
+                                   << "too many redirects" << -1;
+}
+
+void TestYouTubeChat::startRetriesPassingFailures()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    QFETCH(int, pageRequests);
+
+    TestSupport::LogCapture log(QByteArrayList { "zellmark.youtube" }, TestSupport::LogCapture::Forward::no);
+    PlatformSimulator simulator;
+    QVERIFY(simulator.listen());
+    YouTubeChatSim *sim = YouTubeChatSim::install(simulator);
+    addFault(simulator, fault);
+
+    Recorder recorder;
+    YouTubeChatTiming fast = timing(20ms);
+    fast.pageTimeout = 300ms;
+    auto client = recorder.client(simulator.origin(), fast);
+    QCoro::waitFor(client->start());
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.chats.size() >= 2, 20000);
+    client->stop();
+
+    // Each failed try said why and when the next comes, and stayed "connecting".
+    const QStringList notes = recorder.retryNotes();
+    QVERIFY(!notes.isEmpty());
+    for (const QString &note : notes)
+        QVERIFY2(note.startsWith(reason + RetryingIn) && note.endsWith(QLatin1Char('s')), qPrintable(note));
+    QVERIFY(log.containsStartingWith(QStringLiteral("[YT-API] start error: ") + reason + RetryingIn));
+    QCOMPARE(recorder.count(ChatConnection::failed), 0);
+    // Connected only once chat answers came.
+    const qsizetype firstConnected
+        = std::find_if(recorder.statuses.cbegin(), recorder.statuses.cend(),
+              [](const ChatStatus &status) { return status.connection == ChatConnection::connected; })
+        - recorder.statuses.cbegin();
+    QCOMPARE(recorder.statuses.at(firstConnected - 1).connection, ChatConnection::connecting);
+    QVERIFY(!recorder.statuses.at(firstConnected - 1).note); // a try in progress has no note
+    QVERIFY(!recorder.statuses.at(firstConnected).note);
+    if (pageRequests >= 0)
+        QCOMPARE(simulator.server().requestCount(QStringLiteral("/live_chat")), pageRequests);
+    else
+        QVERIFY(simulator.server().requestCount(QStringLiteral("/live_chat")) >= 2);
+
+    const QStringList reported = recorder.ids();
+    QCOMPARE(QSet<QString>(reported.begin(), reported.end()).size(), reported.size());
+    QCOMPARE(reported, sim->servedPaidIds().mid(0, reported.size()));
+}
+
+void TestYouTubeChat::consentWall_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("cookie");
+    QTest::addColumn<QString>("how"); // what the log says the page answered with
+
+    const QString redirect = QStringLiteral("a redirect to https://consent.youtube.invalid/m?continue=");
+    const QString page = QStringLiteral("the consent page");
+    QTest::newRow("redirect, consent cookie sent") << "redirect" << true << redirect;
+    QTest::newRow("redirect, no cookie") << "redirect" << false << redirect;
+    QTest::newRow("page, consent cookie sent") << "page" << true << page;
+    QTest::newRow("page, no cookie") << "page" << false << page;
+}
+
+void TestYouTubeChat::consentWall()
+{
+    QFETCH(QString, form);
+    QFETCH(bool, cookie);
+    QFETCH(QString, how);
+
+    if (!cookie) {
+        Config config = Config::current();
+        config.youtubeConsentCookie.clear();
+        Config::setCurrent(config);
+    }
+    TestSupport::LogCapture log(QByteArrayList { "zellmark.youtube" }, TestSupport::LogCapture::Forward::no);
+    PlatformSimulator simulator;
+    QVERIFY(simulator.listen());
+    YouTubeChatSim::install(simulator);
+    // A visitor from Europe: every pop-out page request without consent meets the interstitial.
+    addFault(simulator, QStringLiteral("youtube.page:consent=") + form);
+
+    Recorder recorder;
+    auto client = recorder.client(simulator.origin(), timing(20ms));
+    QCoro::waitFor(client->start());
+
+    const QString address = simulator.origin() + QStringLiteral("/live_chat?is_popout=1&v=") + VideoId;
+    if (cookie) {
+        QCOMPARE(client->status().connection, ChatConnection::connected);
+        QVERIFY(recorder.retryNotes().isEmpty());
+        QCOMPARE(simulator.server().requestCount(QStringLiteral("/live_chat")), 1);
+        const QList<HttpRequest> requests = simulator.server().requests();
+        QCOMPARE(requests.at(0).header("cookie"), QByteArray("SOCS=CAI"));
+        // The chat endpoint's requests stay as they were: no cookie.
+        QCOMPARE(requests.at(1).path(), QStringLiteral("/youtubei/v1/live_chat/get_live_chat"));
+        QVERIFY(requests.at(1).header("cookie").isEmpty());
+        QVERIFY(!log.containsStartingWith(QStringLiteral("[YT-API] YouTube asked for cookie consent")));
+        return;
+    }
+
+    // Tried again and again, each time with the same note, never followed to the consent host.
+    QTRY_VERIFY_WITH_TIMEOUT(simulator.server().requestCount(QStringLiteral("/live_chat")) >= 4, 20000);
+    QCOMPARE(client->status().connection, ChatConnection::connecting);
+    for (const QString &note : recorder.retryNotes()) {
+        QVERIFY2(note.startsWith(QStringLiteral("YouTube asked for cookie consent") + RetryingIn),
+            qPrintable(note));
+    }
+    QVERIFY(simulator.server().requests().at(0).header("cookie").isEmpty());
+    // Logged once, with the address that answered and how.
+    const QString consentLine = QStringLiteral("[YT-API] YouTube asked for cookie consent: ") + address
+        + QStringLiteral(" answered with ") + how;
+    const QStringList lines = log.lines().filter(QStringLiteral("cookie consent: "));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(consentLine), qPrintable(lines.first()));
+
+    // The wall goes (the visitor accepted somewhere else): the next try gets through.
+    simulator.faults().clear();
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.chats.isEmpty(), 20000);
+    QCOMPARE(client->status().connection, ChatConnection::connected);
+    QCOMPARE(recorder.count(ChatConnection::failed), 0);
+    client->stop();
+}
+
+void TestYouTubeChat::stopDuringRetryWaitSendsNothing()
+{
+    PlatformSimulator simulator;
+    QVERIFY(simulator.listen());
+    YouTubeChatSim::install(simulator);
+    addFault(simulator, QStringLiteral("youtube.page:status=503"));
+
+    Recorder recorder;
+    YouTubeChatTiming slowRetry = timing();
+    slowRetry.startRetry = { .initialDelay = 150ms, .maxDelay = 150ms, .jitter = 0 };
+    auto client = recorder.client(simulator.origin(), slowRetry);
+    QCoro::waitFor(client->start()); // over once the first try failed and the next is scheduled
+    QCOMPARE(client->status().connection, ChatConnection::connecting);
+    QCOMPARE(
+        client->status().note, QStringLiteral("HTTP 503 loading popout") + RetryingIn + QStringLiteral("1s"));
+    client->stop();
+    const qsizetype statuses = recorder.statuses.size();
+
+    QTest::qWait(400); // more than two waits
+    QCOMPARE(simulator.server().requestCount(QStringLiteral("/live_chat")), 1);
+    QCOMPARE(recorder.statuses.size(), statuses);
+
+    // Destroyed while waiting, the same.
+    Recorder other;
+    auto destroyed = other.client(simulator.origin(), slowRetry);
+    QCoro::waitFor(destroyed->start());
+    destroyed.reset();
+    QTest::qWait(400);
+    QCOMPARE(simulator.server().requestCount(QStringLiteral("/live_chat")), 2);
 }
 
 void TestYouTubeChat::heartbeat()
@@ -588,7 +832,8 @@ void TestYouTubeChat::stopWhileAPollHangs()
     client.reset(); // destroyed mid-poll: the start ends quietly
     QCoro::waitFor(std::move(task));
     QCOMPARE(recorder.statuses.size(), statuses);
-    QCOMPARE(recorder.statuses.last().connection, ChatConnection::connected);
+    // The first poll never answered: the stream never showed connected.
+    QCOMPARE(recorder.count(ChatConnection::connected), 0);
 
     // The same while the pop-out page is still loading.
     HttpServer silent;
@@ -637,7 +882,8 @@ void TestYouTubeChat::simulatorRefusesAWrongKey()
     client->stop();
 
     QCOMPARE(recorder.statuses.last().note, QStringLiteral("API errors: HTTP 400"));
-    QCOMPARE(recorder.count(ChatConnection::connected), 1); // the bootstrap only
+    // No answer was ever read: the page alone never shows the stream connected.
+    QCOMPARE(recorder.count(ChatConnection::connected), 0);
     QCOMPARE(sim->pollCount(), 0);
     QVERIFY(sim->rejectedCount() >= 3);
 }

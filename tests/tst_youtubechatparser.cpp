@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "YouTubeChatOnDemand.h"
 #include "YouTubeChatSim.h"
+#include "YouTubeConsent.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -79,6 +80,10 @@ private Q_SLOTS:
     void readsOnlyAJsonObject();
     void onePassReaderAgreesWithQt_data();
     void onePassReaderAgreesWithQt();
+    void consentHost_data();
+    void consentHost();
+    void consentPage_data();
+    void consentPage();
 };
 
 void TestYouTubeChatParser::extractContinuation_data()
@@ -452,6 +457,58 @@ void TestYouTubeChatParser::onePassReaderAgreesWithQt()
     if (fast)
         QCOMPARE(describe(*fast), expected);
     QCOMPARE(describe(YouTubeChatParser::readChatResponse(body, VideoId)), expected);
+}
+
+void TestYouTubeChatParser::consentHost_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("consent");
+
+    QTest::newRow("youtube's") << "https://consent.youtube.com/m?continue=x" << true;
+    QTest::newRow("google's") << "https://consent.google.com/ml" << true;
+    QTest::newRow("upper case") << "https://CONSENT.YouTube.com/m" << true;
+    QTest::newRow("the page itself") << "https://www.youtube.com/live_chat?v=x" << false;
+    QTest::newRow("consent only in the path") << "https://www.youtube.com/consent" << false;
+    QTest::newRow("a label ending in consent") << "https://notconsent.youtube.com/m" << false;
+    QTest::newRow("a label starting with consent") << "https://consentful.example/m" << false;
+    QTest::newRow("consent further down") << "https://www.consent.youtube.com/m" << false;
+    QTest::newRow("a bare host named consent") << "http://consent/m" << false;
+}
+
+void TestYouTubeChatParser::consentHost()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, consent);
+    QCOMPARE(YouTubeConsent::isConsentHost(QUrl(url)), consent);
+}
+
+void TestYouTubeChatParser::consentPage_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("consent");
+
+    const QString form = QStringLiteral("<html><body><h1>Before you continue to YouTube</h1>"
+                                        "<form action=\"https://consent.youtube.com/save\" "
+                                        "method=\"POST\"><input type=\"hidden\" name=\"gl\" "
+                                        "value=\"DE\"><button>Reject all</button></form></body></html>");
+    QTest::newRow("the consent form") << form << true;
+    QTest::newRow("single quotes, upper case")
+        << QString(form)
+               .replace(QLatin1Char('"'), QLatin1Char('\''))
+               .replace(QLatin1String("<form action"), QLatin1String("<FORM ACTION"))
+        << true;
+    QTest::newRow("a page with its data mentions consent")
+        << QString(form).append(QStringLiteral("<script>window[\"ytInitialData\"] = {};</script>")) << false;
+    QTest::newRow("a form posting elsewhere") << QString(form).replace(QLatin1String("consent.youtube.com"),
+        QLatin1String("www.youtube.com")) << false;
+    QTest::newRow("an empty page") << QString() << false;
+}
+
+void TestYouTubeChatParser::consentPage()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, consent);
+    QCOMPARE(YouTubeConsent::isConsentPage(html), consent);
 }
 
 QTEST_GUILESS_MAIN(TestYouTubeChatParser)

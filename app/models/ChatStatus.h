@@ -15,7 +15,8 @@ struct ChatStatus
 {
     ChatConnection connection = ChatConnection::connecting;
     std::optional<QDateTime> lastHeartbeat;
-    std::optional<QString> note; // carried from status to status; not shown
+    // Carried from status to status; shown only while connecting (why and when a start is tried again).
+    std::optional<QString> note;
 
     struct Changes
     {

@@ -95,6 +95,19 @@ ColorScheme ColorScheme::fromSeed(QColor seed, bool dark)
     return scheme;
 }
 
+ColorScheme ColorScheme::mix(const ColorScheme &from, const ColorScheme &to, double t)
+{
+    const auto channel = [t](float a, float b) { return float(a + (b - a) * t); };
+    ColorScheme mixed;
+    for (const RoleSpec &role : kRoles) {
+        const QColor &a = from.*role.member;
+        const QColor &b = to.*role.member;
+        mixed.*role.member = QColor::fromRgbF(channel(a.redF(), b.redF()), channel(a.greenF(), b.greenF()),
+            channel(a.blueF(), b.blueF()), channel(a.alphaF(), b.alphaF()));
+    }
+    return mixed;
+}
+
 QColor ColorScheme::role(QStringView name) const
 {
     for (const RoleSpec &role : kRoles) {

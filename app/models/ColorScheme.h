@@ -64,6 +64,9 @@ struct ColorScheme
     // Only the seed's hue matters; its alpha is ignored and every role is opaque.
     static ColorScheme fromSeed(QColor seed, bool dark);
 
+    // Every role blended from `from` (t = 0) to `to` (t = 1), each channel and the alpha in a straight line.
+    static ColorScheme mix(const ColorScheme &from, const ColorScheme &to, double t);
+
     // The role called `name` (the member's name, e.g. "onPrimaryContainer"); invalid for an unknown name.
     QColor role(QStringView name) const;
     // The names role() knows, in declaration order.

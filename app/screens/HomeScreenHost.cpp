@@ -1,7 +1,5 @@
 #include "HomeScreenHost.h"
 
-#include "HomeScreenState.h"
-
 HomeScreenHost::HomeScreenHost(QObject *parent)
     : QObject(parent)
 { }
@@ -11,11 +9,6 @@ HomeScreenHost::~HomeScreenHost()
     // The controller stops its clients before the views that bind to it are gone.
     if (m_state)
         m_state->dispose();
-}
-
-QObject *HomeScreenHost::state() const
-{
-    return m_state;
 }
 
 void HomeScreenHost::componentComplete()

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "HomeScreenOptions.h"
+#include "HomeScreenState.h"
 
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
-
-class HomeScreenState;
 
 // Creates the main screen's controller once the screen has handed over its start-up values, and owns it
 // for as long as the screen lives. The controller's constructor takes those values, so it can only be made
@@ -21,7 +20,7 @@ class HomeScreenHost : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool initialSidebarExpanded MEMBER m_initialSidebarExpanded)
     Q_PROPERTY(double initialSidebarWidth MEMBER m_initialSidebarWidth)
     Q_PROPERTY(bool showWelcome MEMBER m_showWelcome)
-    Q_PROPERTY(QObject *state READ state NOTIFY stateChanged)
+    Q_PROPERTY(HomeScreenState *state READ state NOTIFY stateChanged)
 
 public:
     // Where the controller's options come from: the product's defaults unless a test or the screenshot tool
@@ -31,8 +30,7 @@ public:
     explicit HomeScreenHost(QObject *parent = nullptr);
     ~HomeScreenHost() override;
 
-    QObject *state() const;
-    HomeScreenState *controller() const { return m_state; }
+    HomeScreenState *state() const { return m_state; }
 
     void classBegin() override { }
     void componentComplete() override;

@@ -1,38 +1,15 @@
-// The tracking half of HomeScreenState: adding, removing and reloading streams and the events of their
-// chat clients and pollers.
+// The tracking half of HomeScreenState: adding, removing and reloading streams, the events of their chat
+// clients and pollers, and "clear all".
 
 #include "HomeScreenState.h"
 
 #include "Db.h"
-#include "RumbleChatService.h"
+#include "HomeScreenTasks.h"
 #include "SidebarText.h"
-#include "ViewerCountService.h"
-#include "YouTubeChatService.h"
-#include "YouTubeMeta.h"
 
 #include <QPointer>
 
 #include <algorithm>
-#include <exception>
-
-namespace {
-
-QCoro::Task<> loggingFailure(QCoro::Task<> write, const char *what)
-{
-    try {
-        co_await std::move(write);
-    } catch (const std::exception &error) {
-        qCWarning(lcHome).noquote() << QStringLiteral("[home] %1 failed: %2")
-                                           .arg(QLatin1String(what), QString::fromUtf8(error.what()));
-    }
-}
-
-} // namespace
-
-void HomeScreenState::startWrite(QCoro::Task<> write, const char *what)
-{
-    loggingFailure(std::move(write), what);
-}
 
 ActiveStream *HomeScreenState::_findActive(const QString &streamId)
 {
@@ -65,7 +42,7 @@ void HomeScreenState::setUrlText(const QString &text)
 
 void HomeScreenState::addStream()
 {
-    startWrite(_addStream(), "adding a stream");
+    startUnawaited(_addStream(), "adding a stream");
 }
 
 QCoro::Task<> HomeScreenState::_addStream()
@@ -117,18 +94,10 @@ QCoro::Task<> HomeScreenState::_addStream()
     if (!isMounted() || generation != m_clearGeneration)
         co_return;
 
-    for (const Superchat &chat : std::as_const(loaded)) {
-        if (!_seenIds.contains(chat.id)) {
-            _seenIds.insert(chat.id, -1);
-            _superchats.append(chat);
-        }
-    }
-    std::stable_sort(_superchats.begin(), _superchats.end(),
-        [](const Superchat &a, const Superchat &b) { return a.receivedAt < b.receivedAt; });
+    m_tabs->addStream(ref.platform, ref.id, loaded);
     m_streamModel->aboutToAppend();
     _activeStreams.append(ActiveStream { .ref = ref, .meta = meta });
     m_streamModel->appended();
-    _selectedStream.insert(ref.platform, ref.id);
     m_streamModel->selectionChanged();
     setUrlText(QString());
     sourceReset();
@@ -136,89 +105,37 @@ QCoro::Task<> HomeScreenState::_addStream()
     updateClock();
 
     if (ref.platform == Platform::youtube)
-        startWrite(_refreshYouTubeMeta(ref.id), "YouTube metadata");
+        startUnawaited(m_clients->_refreshYouTubeMeta(ref.id), "YouTube metadata");
     else
-        startWrite(m_db.upsertStream(ref.id, Platform::rumble), "stream row");
+        startUnawaited(m_db.upsertStream(ref.id, Platform::rumble), "stream row");
     if (ActiveStream *added = _findActive(ref.id))
-        startClient(*added);
-    _viewerCounts->startPolling(ref, [self, id = ref.id](int count) {
-        if (self)
-            self->_onViewerCount(id, count);
-    });
-    _scrollActiveTabToFirstUnread();
-}
-
-void HomeScreenState::startClient(ActiveStream &stream)
-{
-    const QString id = stream.ref.id;
-    QPointer<HomeScreenState> self(this);
-    auto onSuperchat = [self, id](const Superchat &chat) {
-        if (self)
-            self->_onSuperchatFor(id, chat);
-    };
-    auto onStatus = [self, id](const ChatStatus &status) {
-        if (self)
-            self->_onStatus(id, status);
-    };
-    if (stream.ref.platform == Platform::youtube) {
-        auto *client = new YouTubeChatService(id, onSuperchat, onStatus, m_options.youtubeTiming,
-            m_options.youtubeOrigin, m_options.youtubeApiKey, this);
-        stream.youtubeService = client;
-        client->start();
-    } else {
-        auto onStreamMeta
-            = [self, id](const std::optional<QString> &title, const std::optional<QString> &author) {
-                  if (self)
-                      startWrite(self->_onRumbleStreamMeta(id, author, title), "Rumble metadata");
-              };
-        auto onViewerCount = [self, id](int count) {
-            if (self)
-                self->_onViewerCount(id, count);
-        };
-        auto *client = new RumbleChatService(
-            stream.ref.url, id, onSuperchat, onStatus, onStreamMeta, onViewerCount, m_options.rumble, this);
-        stream.rumbleService = client;
-        client->start();
-    }
-}
-
-void HomeScreenState::stopClient(ActiveStream &stream)
-{
-    if (stream.youtubeService) {
-        stream.youtubeService->stop();
-        stream.youtubeService->deleteLater();
-        stream.youtubeService = nullptr;
-    }
-    if (stream.rumbleService) {
-        stream.rumbleService->stop();
-        stream.rumbleService->deleteLater();
-        stream.rumbleService = nullptr;
-    }
+        m_clients->startClient(*added);
+    m_clients->startPolling(ref);
+    m_tabs->_scrollActiveTabToFirstUnread();
 }
 
 void HomeScreenState::_removeStream(const QString &streamId)
 {
     if (!isMounted())
         return;
-    _viewerCounts->stopPolling(streamId);
+    m_clients->stopPolling(streamId);
     if (ActiveStream *stream = _findActive(streamId))
-        stopClient(*stream);
+        m_clients->stopClient(*stream);
 
-    _superchats.removeIf([&](const Superchat &chat) { return chat.streamId == streamId; });
+    m_tabs->removeStream(streamId);
     const int row = streamRow(streamId);
     if (row >= 0) {
         m_streamModel->aboutToRemove(row);
         _activeStreams.removeAt(row);
         m_streamModel->removed();
     }
-    _selectedStream.removeIf([&](const auto &entry) { return entry.value() == streamId; });
     m_streamModel->selectionChanged();
     sourceReset();
     Q_EMIT streamCountChanged();
     updateClock();
 
     // Stopping a stream forgets it: adding it again later starts with no messages.
-    startWrite(m_db.deleteStream(streamId), "deleting a stream");
+    startUnawaited(m_db.deleteStream(streamId), "deleting a stream");
 }
 
 void HomeScreenState::_reloadStream(const ActiveStream &stream)
@@ -231,8 +148,8 @@ void HomeScreenState::_reloadStream(const QString &streamId)
     ActiveStream *stream = _findActive(streamId);
     if (!isMounted() || !stream)
         return;
-    stopClient(*stream);
-    startClient(*stream);
+    m_clients->stopClient(*stream);
+    m_clients->startClient(*stream);
 }
 
 void HomeScreenState::_onSuperchatFor(const QString &streamId, const Superchat &message)
@@ -243,7 +160,7 @@ void HomeScreenState::_onSuperchatFor(const QString &streamId, const Superchat &
         qCDebug(lcHome).noquote() << "[home] dropping superchat with empty id from " + streamId;
         return;
     }
-    if (_seenIds.contains(message.id))
+    if (m_tabs->contains(message.id))
         return;
     const int row = streamRow(streamId);
     if (row < 0) {
@@ -251,15 +168,10 @@ void HomeScreenState::_onSuperchatFor(const QString &streamId, const Superchat &
                 + ", ignoring";
         return;
     }
-    _superchats.append(message);
-    _seenIds.insert(message.id, _superchats.size() - 1);
+    m_tabs->append(message);
     ++_activeStreams[row].messageCount;
     m_streamModel->messageCountChanged(row);
-    m_search.appended();
-    for (SuperchatListModel *tab : m_tabs)
-        tab->sourceAppended();
-    Q_EMIT messageCountChanged();
-    startWrite(m_db.insertSuperchat(message, streamId), "storing a superchat");
+    startUnawaited(m_db.insertSuperchat(message, streamId), "storing a superchat");
 }
 
 void HomeScreenState::_onStatus(const QString &streamId, const ChatStatus &status)
@@ -278,33 +190,7 @@ void HomeScreenState::_onViewerCount(const QString &streamId, std::optional<int>
         return;
     _activeStreams[row].viewers = count;
     m_streamModel->viewersChanged(row);
-    Q_EMIT footerChanged();
-}
-
-QCoro::Task<> HomeScreenState::_onRumbleStreamMeta(
-    QString streamId, std::optional<QString> author, std::optional<QString> title)
-{
-    if (!author && !title)
-        co_return;
-    QPointer<HomeScreenState> self(this);
-    Db &db = m_db;
-    co_await db.upsertStream(streamId, Platform::rumble, title, author);
-    const std::optional<StreamMeta> meta = co_await db.getStream(streamId);
-    if (self)
-        self->showStoredMeta(streamId, meta);
-}
-
-QCoro::Task<> HomeScreenState::_refreshYouTubeMeta(QString streamId)
-{
-    QPointer<HomeScreenState> self(this);
-    Db &db = m_db;
-    const std::optional<FetchedMeta> fetched = co_await YouTubeMeta::fetch(streamId, m_options.youtubeMeta);
-    // The row is written even when the stream stopped being tracked meanwhile.
-    const FetchedMeta found = fetched.value_or(FetchedMeta {});
-    co_await db.upsertStream(streamId, Platform::youtube, found.title, found.authorName, found.thumbnailUrl);
-    const std::optional<StreamMeta> meta = co_await db.getStream(streamId);
-    if (self)
-        self->showStoredMeta(streamId, meta);
+    m_footer->refresh();
 }
 
 void HomeScreenState::showStoredMeta(const QString &streamId, const std::optional<StreamMeta> &meta)
@@ -325,13 +211,12 @@ void HomeScreenState::onHistoryCleared()
     if (!isMounted())
         return;
     for (ActiveStream &stream : _activeStreams)
-        stopClient(stream);
-    _viewerCounts->disposeAll();
+        m_clients->stopClient(stream);
+    m_clients->disposeAll();
     ++m_clearGeneration;
-    _superchats.clear();
+    m_tabs->clear();
     m_streamModel->aboutToReset();
     _activeStreams.clear();
-    _selectedStream.clear();
     m_streamModel->resetDone();
     sourceReset();
     Q_EMIT streamCountChanged();

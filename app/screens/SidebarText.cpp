@@ -73,6 +73,9 @@ QColor statusColor(ChatConnection connection)
 QString statusLine(const ChatStatus &status, std::optional<qint64> viewers, const QDateTime &now)
 {
     QString line = statusLabel(status, now);
+    // While a client waits to try its start again, its note says why and when.
+    if (status.connection == ChatConnection::connecting && status.note && !status.note->isEmpty())
+        line += QStringLiteral(" \u00B7 ") + *status.note;
     if (viewers)
         line += QStringLiteral("  \u00B7  ") + formatViewers(*viewers) + QStringLiteral(" watching");
     return line;

@@ -26,7 +26,9 @@ QString statusLabel(const ChatStatus &status, const QDateTime &now);
 // The colour of the state's dot in the sidebar.
 QColor statusColor(ChatConnection connection);
 
-// The sidebar entry's second line: the label, followed by "  ·  1.2K watching" once a count is known.
+// The sidebar entry's second line: the label, then the note of a connecting stream (why its start is tried
+// again, and when: "Connecting… · HTTP 503 loading popout · retrying in 4s"), then "  ·  1.2K watching" once
+// a count is known.
 QString statusLine(const ChatStatus &status, std::optional<qint64> viewers, const QDateTime &now);
 
 } // namespace Format

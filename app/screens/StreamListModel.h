@@ -8,12 +8,15 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 // The sidebar's rows: a view over the controller's tracked streams, in the order they were added. The
 // controller changes the list and then tells the model what changed; the model never copies a stream.
 class StreamListModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The sidebar of the main screen, made by its state")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:

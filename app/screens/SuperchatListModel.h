@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
@@ -18,6 +19,8 @@
 class SuperchatListModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("One tab of the main screen, made by its state")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:

@@ -2,30 +2,18 @@
 
 #include <QVariantAnimation>
 
-namespace {
-
-QColor mix(const QColor &from, const QColor &to, qreal t)
-{
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-        float(from.greenF() + (to.greenF() - from.greenF()) * t),
-        float(from.blueF() + (to.blueF() - from.blueF()) * t),
-        float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
-}
-
-} // namespace
-
 ThemeColors::ThemeColors(QObject *parent)
-    : QQmlPropertyMap(this, parent)
+    : QObject(parent)
+    , m_shown(lightScheme())
     , m_animation(new QVariantAnimation(this))
 {
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
     m_animation->setDuration(m_duration);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &progress) {
-        blend(m_from, m_dark ? darkScheme() : lightScheme(), progress.toReal());
+        show(ColorScheme::mix(m_from, m_dark ? darkScheme() : lightScheme(), progress.toReal()));
     });
     connect(m_animation, &QAbstractAnimation::stateChanged, this, &ThemeColors::animatingChanged);
-    show(lightScheme());
 }
 
 ThemeColors *ThemeColors::create(QQmlEngine *, QJSEngine *)
@@ -58,16 +46,13 @@ void ThemeColors::setDark(bool dark)
     if (dark == m_dark && !first)
         return;
     const ColorScheme &target = dark ? darkScheme() : lightScheme();
-    // A change in the middle of a blend starts from the colours on screen, not from the old scheme.
-    QHash<QString, QColor> shown;
-    for (const QString &role : ColorScheme::roleNames())
-        shown.insert(role, color(role));
     m_dark = dark;
     m_animation->stop();
     if (first || m_duration <= 0) {
         show(target);
     } else {
-        m_from = shown;
+        // A change in the middle of a blend starts from the colours on screen, not from the old scheme.
+        m_from = m_shown;
         m_animation->setDuration(m_duration);
         m_animation->start();
     }
@@ -84,12 +69,8 @@ void ThemeColors::setDuration(int milliseconds)
 
 void ThemeColors::show(const ColorScheme &scheme)
 {
-    for (const QString &role : ColorScheme::roleNames())
-        insert(role, scheme.role(role));
-}
-
-void ThemeColors::blend(const QHash<QString, QColor> &from, const ColorScheme &to, qreal progress)
-{
-    for (const QString &role : ColorScheme::roleNames())
-        insert(role, mix(from.value(role), to.role(role), progress));
+    if (scheme == m_shown)
+        return;
+    m_shown = scheme;
+    Q_EMIT colorsChanged();
 }

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-Utf8LineSplitter::Utf8LineSplitter(qsizetype maxLineBytes)
+Utf8LineSplitter::Utf8LineSplitter(qsizetype maxLineBytes, qsizetype maxSkippedLineBytes)
     : m_maxLineBytes(maxLineBytes)
+    , m_maxSkippedLineBytes(std::max(maxLineBytes, maxSkippedLineBytes))
 { }
 
 bool Utf8LineSplitter::fail(const QString &error)
@@ -13,7 +14,7 @@ bool Utf8LineSplitter::fail(const QString &error)
     return false;
 }
 
-bool Utf8LineSplitter::feed(QByteArrayView chunk, QStringList &lines)
+bool Utf8LineSplitter::feed(QByteArrayView chunk, QStringList &lines, QList<qsizetype> *skipped)
 {
     if (hasFailed())
         return false;
@@ -30,9 +31,28 @@ bool Utf8LineSplitter::feed(QByteArrayView chunk, QStringList &lines)
         }
         const char *lineEnd = std::find_if(pos, end, [](char c) { return c == '\n' || c == '\r'; });
         const qsizetype bytes = lineEnd - pos;
-        if (m_lineBytes + bytes > m_maxLineBytes)
-            return fail(QStringLiteral("line longer than %1 bytes").arg(m_maxLineBytes));
         const bool complete = lineEnd < end;
+        if (!m_skippingLine && m_lineBytes + bytes > m_maxLineBytes) {
+            m_skippingLine = true;
+            m_line = QString();
+            // The skipped bytes are not decoded; the next line starts afresh.
+            m_decoder.resetState();
+        }
+        if (m_skippingLine) {
+            m_lineBytes += bytes;
+            if (!complete) {
+                if (m_lineBytes > m_maxSkippedLineBytes)
+                    return fail(QStringLiteral("line longer than %1 bytes").arg(m_maxSkippedLineBytes));
+                break;
+            }
+            if (skipped)
+                skipped->append(lines.size());
+            m_skippingLine = false;
+            m_lineBytes = 0;
+            m_skipLineFeed = *lineEnd == '\r';
+            pos = lineEnd + 1;
+            continue;
+        }
         // The line end goes through the decoder too: a character left unfinished right before it is then
         // reported as malformed instead of being completed by the next line's bytes.
         const QByteArrayView piece(pos, complete ? bytes + 1 : bytes);
@@ -60,6 +80,8 @@ bool Utf8LineSplitter::finish()
 {
     if (hasFailed())
         return false;
+    if (m_skippingLine)
+        return true;
     // A pending partial character makes the decoder reject the byte that follows it.
     m_decoder.decode(QByteArrayView("\n", 1));
     if (m_decoder.hasError())
@@ -67,27 +89,43 @@ bool Utf8LineSplitter::finish()
     return true;
 }
 
-EventStreamReader::EventStreamReader(qsizetype maxBytes)
-    : m_lines(maxBytes)
+EventStreamReader::EventStreamReader(qsizetype maxBytes, qsizetype maxSkippedLineBytes)
+    : m_lines(maxBytes, maxSkippedLineBytes)
     , m_maxBytes(maxBytes)
 { }
+
+void EventStreamReader::skipEvent()
+{
+    m_data = QString();
+    if (!m_skippingEvent)
+        ++m_skippedEvents;
+    m_skippingEvent = true;
+}
 
 bool EventStreamReader::feed(QByteArrayView chunk, QStringList &events)
 {
     if (hasFailed())
         return false;
     m_pending.clear();
-    const bool ok = m_lines.feed(chunk, m_pending);
+    m_skippedLinesAt.clear();
+    const bool ok = m_lines.feed(chunk, m_pending, &m_skippedLinesAt);
     static const QLatin1String dataField("data:");
-    for (QString &line : m_pending) {
+    qsizetype nextSkipped = 0;
+    for (qsizetype index = 0; index < m_pending.size(); ++index) {
+        // A line too long to keep spoils the event it belongs to, whatever field it was.
+        for (; nextSkipped < m_skippedLinesAt.size() && m_skippedLinesAt.at(nextSkipped) <= index;
+             ++nextSkipped)
+            skipEvent();
+        QString &line = m_pending[index];
         if (line.isEmpty()) {
-            if (!m_data.isEmpty()) {
+            if (m_skippingEvent)
+                m_skippingEvent = false;
+            else if (!m_data.isEmpty())
                 events.append(std::move(m_data));
-                m_data = QString();
-            }
+            m_data = QString();
             continue;
         }
-        if (!line.startsWith(dataField))
+        if (m_skippingEvent || !line.startsWith(dataField))
             continue;
         qsizetype start = dataField.size();
         while (start < line.size() && line.at(start).isSpace())
@@ -96,9 +134,8 @@ bool EventStreamReader::feed(QByteArrayView chunk, QStringList &events)
         // Counted in UTF-16 units (two bytes of memory each), as the line itself was already bounded in
         // bytes.
         if (m_data.size() + valueSize > m_maxBytes) {
-            m_data.clear();
-            m_error = QStringLiteral("event data longer than %1 bytes").arg(m_maxBytes);
-            return false;
+            skipEvent();
+            continue;
         }
         if (m_data.isEmpty()) {
             // Most events are one data line: keep its text rather than copying it.
@@ -108,6 +145,8 @@ bool EventStreamReader::feed(QByteArrayView chunk, QStringList &events)
             m_data += QStringView(line).mid(start);
         }
     }
+    for (; nextSkipped < m_skippedLinesAt.size(); ++nextSkipped)
+        skipEvent();
     m_pending.clear();
     return ok;
 }

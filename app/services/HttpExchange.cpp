@@ -1,11 +1,13 @@
 #include "HttpExchange.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -164,6 +166,71 @@ QCoro::Task<HttpResult> sendHttp(QNetworkAccessManager *manager, QNetworkRequest
     if (result.ok())
         result.body = std::move(data);
     co_return result;
+}
+
+bool isTransientFailure(const HttpResult &result)
+{
+    if (!result.ok())
+        return true;
+    return result.status == 408 || result.status == 429 || (result.status >= 500 && result.status <= 599);
+}
+
+namespace {
+
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+QUrl redirectTarget(const HttpResult &result)
+{
+    if (!result.ok() || !isRedirectStatus(result.status))
+        return {};
+    const QByteArray location = result.header("Location");
+    if (location.isEmpty())
+        return {};
+    return result.url.resolved(QUrl::fromEncoded(location));
+}
+
+QCoro::Task<HttpResult> sendHttpFollowingRedirects(
+    QNetworkAccessManager *manager, QNetworkRequest request, HttpLimits limits, RedirectRules rules)
+{
+    // The manager may go away between two hops (its owner stopped); sendHttp then answers at once.
+    const QPointer<QNetworkAccessManager> alive(manager);
+    const bool limited = limits.timeout.count() > 0;
+    const QDeadlineTimer deadline(limited ? QDeadlineTimer(limits.timeout) : QDeadlineTimer::Forever);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (int hop = 0;; ++hop) {
+        HttpLimits hopLimits = limits;
+        if (limited)
+            hopLimits.timeout
+                = std::max(std::chrono::milliseconds(1), std::chrono::milliseconds(deadline.remainingTime()));
+        QCoro::Task<HttpResult> exchange = sendHttp(alive.data(), request, "GET", {}, hopLimits);
+        HttpResult result = co_await exchange;
+        if (result.timedOut)
+            result.error = QStringLiteral("timed out after %1 ms").arg(limits.timeout.count());
+        const QUrl target = redirectTarget(result);
+        if (!target.isValid())
+            co_return result;
+        if (hop >= rules.maxRedirects) {
+            result.error = QStringLiteral("too many redirects");
+            result.body.clear();
+            co_return result;
+        }
+        const QString scheme = target.scheme().toLower();
+        const bool lessSafe = request.url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+            && scheme == QLatin1String("http");
+        if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || lessSafe)
+            co_return result;
+        if (rules.stopAt && rules.stopAt(target))
+            co_return result;
+        // A cookie meant for one host is not handed to another.
+        if (target.host().compare(request.url().host(), Qt::CaseInsensitive) != 0)
+            request.setRawHeader("Cookie", QByteArray());
+        request.setUrl(target);
+    }
 }
 
 void abortAll(QNetworkAccessManager *manager)

@@ -10,6 +10,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <functional>
 
 class QNetworkAccessManager;
 
@@ -52,6 +53,30 @@ struct HttpResult
 // that aborts its manager's replies (see abortAll) ends every exchange under way at once.
 QCoro::Task<HttpResult> sendHttp(QNetworkAccessManager *manager, QNetworkRequest request, QByteArray verb,
     QByteArray body = {}, HttpLimits limits = {});
+
+// Whether a failed answer may well succeed when asked again: no answer at all (a network failure, the time
+// limit), 408, 429 or any 5xx. Every other status is the server's considered answer.
+bool isTransientFailure(const HttpResult &result);
+
+// Which redirects a GET follows when it follows them by hand (sendHttpFollowingRedirects).
+struct RedirectRules
+{
+    // Hops followed at most; a further redirect fails the exchange ("too many redirects").
+    int maxRedirects = 5;
+    // A redirect whose target this accepts is not followed: its answer (the 3xx with its Location) is the
+    // result. Redirects that would leave http(s), or go from https to http, are never followed either.
+    std::function<bool(const QUrl &target)> stopAt;
+};
+
+// A GET whose redirects are followed here rather than by Qt, so that the caller sees and may refuse each
+// target before any request goes there. The time limit covers every hop together; the headers go along to
+// each hop, a Cookie header only while the host stays the same.
+QCoro::Task<HttpResult> sendHttpFollowingRedirects(QNetworkAccessManager *manager, QNetworkRequest request,
+    HttpLimits limits = {}, RedirectRules rules = {});
+
+// The target of a redirect answer, resolved against the address asked for; empty when the answer is not a
+// redirect or names no target.
+QUrl redirectTarget(const HttpResult &result);
 
 // Aborts every reply of the manager that is still running; their exchanges finish with an error at once.
 void abortAll(QNetworkAccessManager *manager);

@@ -63,6 +63,7 @@ RumbleChatService::RumbleChatService(QString pageUrl, QString streamId, Supercha
     , m_onViewerCount(std::move(onViewerCount))
     , m_options(std::move(options))
     , _client(new QNetworkAccessManager(this))
+    , m_startBackoff(m_options.startRetry)
     , _wnEndpoint(m_options.config.rumbleWatchingNowOrigin)
     , m_handler(
           m_streamId,
@@ -83,17 +84,24 @@ QCoro::Task<> RumbleChatService::start()
     if (_started || _stopped)
         co_return;
     _started = true;
+    QCoro::Task<> attempt = attemptStart();
+    co_await attempt;
+}
+
+QCoro::Task<> RumbleChatService::attemptStart()
+{
     QPointer<RumbleChatService> self(this);
     emitStatus({ .connection = ChatConnection::connecting, .clearNote = true });
     if (!isLive(self))
         co_return;
 
-    std::optional<QString> error;
+    std::optional<StartFailure> failure;
     try {
-        error = co_await bootstrap();
+        QCoro::Task<std::optional<StartFailure>> pageRead = bootstrap();
+        failure = co_await pageRead;
         if (!isLive(self))
             co_return;
-        if (!error) {
+        if (!failure) {
             if (!_fid) {
                 emitStatus({ .connection = ChatConnection::failed,
                     .note = QStringLiteral("Could not extract video FID") });
@@ -115,19 +123,44 @@ QCoro::Task<> RumbleChatService::start()
             _viewerTimer->start(m_options.viewerCountInterval);
         }
     } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
+        failure = StartFailure { QString::fromUtf8(e.what()), false };
     }
-    if (error && isLive(self)) {
-        qCDebug(lcRumble).noquote() << "[RB-API] start error: " + *error;
-        emitStatus(
-            { .connection = ChatConnection::failed, .note = QStringLiteral("Init failed: ") + *error });
+    if (!failure || !isLive(self))
+        co_return;
+    if (failure->transient) {
+        scheduleStartRetry(failure->error);
+        co_return;
     }
+    qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] start error: ") + failure->error;
+    emitStatus(
+        { .connection = ChatConnection::failed, .note = QStringLiteral("Init failed: ") + failure->error });
+}
+
+void RumbleChatService::scheduleStartRetry(const QString &reason)
+{
+    const std::chrono::milliseconds wait = m_startBackoff.next();
+    const QString note = reason + QStringLiteral(" \u00B7 retrying in ") + RetryBackoff::secondsText(wait);
+    qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] start error: ") + note;
+    QPointer<RumbleChatService> self(this);
+    emitStatus({ .connection = ChatConnection::connecting, .note = note });
+    if (!isLive(self))
+        return;
+    if (!m_startRetryTimer) {
+        m_startRetryTimer = new QTimer(this);
+        m_startRetryTimer->setSingleShot(true);
+        connect(m_startRetryTimer, &QTimer::timeout, this, [this] {
+            if (!_stopped)
+                attemptStart();
+        });
+    }
+    m_startRetryTimer->start(wait);
 }
 
 void RumbleChatService::stop()
 {
     _stopped = true;
-    for (QTimer **timer : { &_heartbeatTimer, &_reconnectTimer, &_viewerTimer }) {
+    for (QTimer **timer :
+        { &_heartbeatTimer, &_reconnectTimer, &_viewerTimer, &m_startRetryTimer, &m_streamWatchdog }) {
         if (*timer) {
             (*timer)->stop();
             // Not deleted at once: stop may be called from the timer's own tick.
@@ -169,20 +202,23 @@ QUrl RumbleChatService::pageFetchUrl() const
     return QUrl(address, QUrl::StrictMode);
 }
 
-QCoro::Task<std::optional<QString>> RumbleChatService::bootstrap()
+QCoro::Task<std::optional<RumbleChatService::StartFailure>> RumbleChatService::bootstrap()
 {
     QPointer<RumbleChatService> self(this);
     QNetworkRequest request = browserRequest(pageFetchUrl());
     request.setRawHeader("Accept-Language", AcceptLanguage.toByteArray());
-    const HttpResult page = co_await sendHttp(_client, request, "GET");
+    QCoro::Task<HttpResult> exchange
+        = sendHttp(_client, request, "GET", {}, HttpLimits { .timeout = m_options.pageTimeout });
+    const HttpResult page = co_await exchange;
     if (!isLive(self))
         co_return std::nullopt;
     if (!page.ok())
-        co_return page.error;
+        co_return StartFailure { page.error, true };
     if (page.status != 200) {
-        co_return QStringLiteral("HTTP %1 loading %2")
-            .arg(page.status)
-            .arg(QUrl(m_pageUrl, QUrl::TolerantMode).path());
+        co_return StartFailure { QStringLiteral("HTTP %1 loading %2")
+                                     .arg(page.status)
+                                     .arg(QUrl(m_pageUrl, QUrl::TolerantMode).path()),
+            isTransientFailure(page) };
     }
 
     captureCookies(page);
@@ -191,8 +227,8 @@ QCoro::Task<std::optional<QString>> RumbleChatService::bootstrap()
     _fid = RumblePage::extractFid(text, hostPattern);
     if (auto endpoint = RumblePage::extractWatchingNowEndpoint(text, hostPattern))
         _wnEndpoint = *endpoint;
-    qCDebug(lcRumble).noquote() << "[RB-API] bootstrap fid: " + _fid.value_or(QStringLiteral("null"))
-            + ", wn endpoint: " + _wnEndpoint;
+    qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] bootstrap fid: ")
+            + _fid.value_or(QStringLiteral("null")) + ", wn endpoint: " + _wnEndpoint;
 
     const std::optional<QString> title = RumblePage::extractTitle(text);
     const std::optional<QString> author = RumblePage::extractAuthor(text);
@@ -208,7 +244,7 @@ void RumbleChatService::captureCookies(const HttpResult &response)
         return;
     const RumbleCookies::Captured captured = RumbleCookies::parse(joined);
     _cookieHeader = captured.header;
-    qCDebug(lcRumble).noquote() << "[RB-API] cookies captured: " + listText(captured.names);
+    qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] cookies captured: ") + listText(captured.names);
 }
 
 void RumbleChatService::connectStream()
@@ -226,13 +262,21 @@ void RumbleChatService::connectStream()
     request.setRawHeader("Cache-Control", "no-cache");
     if (!_cookieHeader.isEmpty())
         request.setRawHeader("Cookie", _cookieHeader.toLatin1());
-    // The stream stays open while the chat is quiet; there is no time limit.
+    // The stream stays open while the chat is quiet; its time limits are the watchdog's.
     request.setTransferTimeout(0);
 
     m_streamAnswered = false;
-    m_reader.emplace(m_options.maxEventBytes);
+    m_streamFlowing = false;
+    m_reader.emplace(m_options.maxEventBytes, m_options.maxSkippedLineBytes);
+    m_skippedEventsLogged = 0;
     QNetworkReply *reply = _client->get(request);
     _subscription = reply;
+    if (!m_streamWatchdog) {
+        m_streamWatchdog = new QTimer(this);
+        m_streamWatchdog->setSingleShot(true);
+        connect(m_streamWatchdog, &QTimer::timeout, this, &RumbleChatService::onStreamWatchdog);
+    }
+    m_streamWatchdog->start(m_options.streamHeadersTimeout);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { onStreamHeaders(reply); });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] { onStreamData(reply); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onStreamFinished(reply); });
@@ -254,9 +298,9 @@ void RumbleChatService::onStreamHeaders(QNetworkReply *reply)
     m_streamAnswered = true;
 
     if (status == 200) {
-        emitStatus({ .connection = ChatConnection::connected,
-            .lastHeartbeat = QDateTime::currentDateTime(),
-            .clearNote = true });
+        // Headers alone are not a chat: connected is reported when the first bytes come.
+        if (m_streamWatchdog)
+            m_streamWatchdog->start(m_options.streamSilenceTimeout);
         return;
     }
     qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] stream HTTP %1").arg(status);
@@ -276,6 +320,18 @@ void RumbleChatService::onStreamData(QNetworkReply *reply)
             return;
     }
     QPointer<RumbleChatService> self(this);
+    if (reply->bytesAvailable() > 0) {
+        if (m_streamWatchdog)
+            m_streamWatchdog->start(m_options.streamSilenceTimeout);
+        if (!m_streamFlowing) {
+            m_streamFlowing = true;
+            emitStatus({ .connection = ChatConnection::connected,
+                .lastHeartbeat = QDateTime::currentDateTime(),
+                .clearNote = true });
+            if (!isLive(self) || reply != _subscription)
+                return;
+        }
+    }
     while (reply->bytesAvailable() > 0) {
         const QByteArray chunk = reply->read(StreamReadBytes);
         QStringList events;
@@ -285,6 +341,11 @@ void RumbleChatService::onStreamData(QNetworkReply *reply)
             // A callback may have stopped the client.
             if (!isLive(self) || reply != _subscription)
                 return;
+        }
+        while (m_skippedEventsLogged < m_reader->skippedEvents()) {
+            ++m_skippedEventsLogged;
+            qCDebug(lcRumble).noquote()
+                << QStringLiteral("[RB-API] skipped an event larger than %1 bytes").arg(m_reader->maxBytes());
         }
         if (!ok) {
             streamFailed(m_reader->error());
@@ -304,7 +365,7 @@ void RumbleChatService::onStreamFinished(QNetworkReply *reply)
             return;
         if (!m_streamAnswered) {
             const QString error = reply->errorString();
-            qCDebug(lcRumble).noquote() << "[RB-API] connect error: " + error;
+            qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] connect error: ") + error;
             emitStatus(
                 { .connection = ChatConnection::stale, .note = QStringLiteral("Connect error: ") + error });
             if (self)
@@ -324,8 +385,31 @@ void RumbleChatService::onStreamFinished(QNetworkReply *reply)
         streamFailed(m_reader->error());
         return;
     }
-    qCDebug(lcRumble).noquote() << "[RB-API] stream closed";
+    qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] stream closed");
     emitStatus({ .connection = ChatConnection::stale, .note = QStringLiteral("SSE closed") });
+    if (self)
+        scheduleReconnect();
+}
+
+void RumbleChatService::onStreamWatchdog()
+{
+    if (_stopped || !_subscription)
+        return;
+    QPointer<RumbleChatService> self(this);
+    if (!m_streamAnswered) {
+        const QString error
+            = QStringLiteral("timed out after %1 ms").arg(m_options.streamHeadersTimeout.count());
+        qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] connect error: ") + error;
+        emitStatus(
+            { .connection = ChatConnection::stale, .note = QStringLiteral("Connect error: ") + error });
+    } else {
+        // Treated like an end of the stream: a new connection's init event brings back what was missed,
+        // and the seen ids keep its repeats from being reported twice.
+        const QString silence = RetryBackoff::secondsText(m_options.streamSilenceTimeout);
+        qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] stream silent for ") + silence;
+        emitStatus(
+            { .connection = ChatConnection::stale, .note = QStringLiteral("SSE silent for ") + silence });
+    }
     if (self)
         scheduleReconnect();
 }
@@ -333,7 +417,7 @@ void RumbleChatService::onStreamFinished(QNetworkReply *reply)
 void RumbleChatService::streamFailed(const QString &error)
 {
     QPointer<RumbleChatService> self(this);
-    qCDebug(lcRumble).noquote() << "[RB-API] stream error: " + error;
+    qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] stream error: ") + error;
     emitStatus({ .connection = ChatConnection::stale, .note = QStringLiteral("SSE error: ") + error });
     if (self)
         scheduleReconnect();
@@ -341,6 +425,8 @@ void RumbleChatService::streamFailed(const QString &error)
 
 void RumbleChatService::cancelStream()
 {
+    if (m_streamWatchdog)
+        m_streamWatchdog->stop();
     m_reader.reset();
     QNetworkReply *reply = std::exchange(_subscription, nullptr);
     if (!reply)
@@ -394,8 +480,8 @@ QCoro::Task<> RumbleChatService::pollViewerCount()
             co_return;
         const QJsonValue data = document.object().value(QLatin1String("data"));
         if (!data.isObject()) {
-            qCDebug(lcRumble).noquote()
-                << "[RB-API] viewer count: data field missing. keys: " + listText(document.object().keys());
+            qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] viewer count: data field missing. keys: ")
+                    + listText(document.object().keys());
             co_return;
         }
         const QJsonObject fields = data.toObject();
@@ -404,7 +490,7 @@ QCoro::Task<> RumbleChatService::pollViewerCount()
             value = fields.value(QLatin1String("viewer_count"));
         if (!value.isDouble()) {
             qCDebug(lcRumble).noquote()
-                << "[RB-API] viewer count missing in data. keys: " + listText(fields.keys());
+                << QStringLiteral("[RB-API] viewer count missing in data. keys: ") + listText(fields.keys());
             co_return;
         }
         const int count = viewerCount(value);
@@ -413,7 +499,8 @@ QCoro::Task<> RumbleChatService::pollViewerCount()
             m_onViewerCount(count);
     } catch (const std::exception &e) {
         if (isLive(self))
-            qCDebug(lcRumble).noquote() << "[RB-API] viewer count error: " + QString::fromUtf8(e.what());
+            qCDebug(lcRumble).noquote()
+                << QStringLiteral("[RB-API] viewer count error: ") + QString::fromUtf8(e.what());
     }
 }
 
@@ -448,7 +535,8 @@ QCoro::Task<std::optional<QString>> RumbleChatService::wnFetchFollowingRedirects
             const QString body = utf8.decode(response.body);
             if (utf8.hasError())
                 throw std::runtime_error("viewer-count body is not valid UTF-8");
-            qCDebug(lcRumble).noquote() << "[RB-API] viewer count 200 body preview: " + body.left(200);
+            qCDebug(lcRumble).noquote()
+                << QStringLiteral("[RB-API] viewer count 200 body preview: ") + body.left(200);
             co_return body;
         }
         if (isRedirect(response.status)) {
@@ -464,7 +552,7 @@ QCoro::Task<std::optional<QString>> RumbleChatService::wnFetchFollowingRedirects
         qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] viewer count HTTP %1").arg(response.status);
         co_return std::nullopt;
     }
-    qCDebug(lcRumble).noquote() << "[RB-API] viewer count too many redirects";
+    qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] viewer count too many redirects");
     co_return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include "ChatStatus.h"
 #include "Config.h"
 #include "EventStreamReader.h"
+#include "RetryBackoff.h"
 #include "RumbleEventHandler.h"
 #include "Superchat.h"
 
@@ -30,8 +31,18 @@ struct RumbleChatOptions
     std::chrono::milliseconds heartbeatInterval { 30000 };
     std::chrono::milliseconds viewerCountInterval { 60000 };
     std::chrono::milliseconds viewerRequestTimeout { 10000 };
-    // Longest line, and longest data of one event, of the chat stream.
+    // Whole exchange of the stream page, redirects and body included.
+    std::chrono::milliseconds pageTimeout { 20000 };
+    // From the event-stream request to its response headers.
+    std::chrono::milliseconds streamHeadersTimeout { 20000 };
+    // An open event stream from which no byte has come for this long is closed and opened again.
+    std::chrono::milliseconds streamSilenceTimeout { 60000 };
+    // Waits between the tries of a start that failed for a passing reason.
+    RetryBackoffOptions startRetry;
+    // Longest line, and longest data of one event, of the chat stream; a larger event is skipped.
     qsizetype maxEventBytes = EventStreamReader::DefaultMaxEventBytes;
+    // A line of the chat stream still unfinished after this many bytes ends the connection.
+    qsizetype maxSkippedLineBytes = Utf8LineSplitter::DefaultMaxSkippedLineBytes;
     // Rumble's origins and the watching-now host pattern.
     Config config = Config::current();
 };
@@ -40,7 +51,10 @@ struct RumbleChatOptions
 // watching-now server, title, author, cookies), then keeps the chat's event stream open, reconnecting after
 // every end or failure, reports each rant once, and asks the watching-now service for the viewer count every
 // minute. Runs once: start acts on its first call only, never after stop; a stream is restarted by a new
-// instance.
+// instance. A page read that fails for a passing reason (no answer, the time limit, 408, 429, 5xx) is tried
+// again by the instance itself, with growing waits, until it succeeds or the instance is stopped.
+// "connected" means bytes are coming on the event stream: a stream that answers its headers and then
+// nothing stays "connecting", and one that falls silent is closed and opened again.
 class RumbleChatService : public QObject
 {
     Q_OBJECT
@@ -58,7 +72,8 @@ public:
     ~RumbleChatService() override;
 
     // Completes once the page has been read and the stream, the first viewer count and the timers are set
-    // going (without waiting for them), or once the start has failed. Never fails itself.
+    // going (without waiting for them), once the start has failed for good, or once a first try has failed
+    // and the next one is scheduled. Never fails itself.
     QCoro::Task<> start();
     // Ends everything at once: timers, the stream, requests under way. No callback runs after it. Reports no
     // status. Safe before start and more than once.
@@ -70,8 +85,19 @@ public:
     bool isStopped() const { return _stopped; }
 
 private:
-    // Error text when the page could not be read; none on success (a page without id included).
-    QCoro::Task<std::optional<QString>> bootstrap();
+    // Why a page read failed, and whether trying again may help.
+    struct StartFailure
+    {
+        QString error;
+        bool transient = false;
+    };
+
+    // One try of the start: the page read, then the stream, the viewer count and the timers.
+    QCoro::Task<> attemptStart();
+    // Reports the wait as a connecting note and tries again after it.
+    void scheduleStartRetry(const QString &reason);
+    // None on success (a page without id included).
+    QCoro::Task<std::optional<StartFailure>> bootstrap();
     QUrl pageFetchUrl() const;
     void captureCookies(const HttpResult &response);
 
@@ -79,6 +105,8 @@ private:
     void onStreamHeaders(QNetworkReply *reply);
     void onStreamData(QNetworkReply *reply);
     void onStreamFinished(QNetworkReply *reply);
+    // The stream's time limits: no headers in time, or no byte for too long.
+    void onStreamWatchdog();
     void streamFailed(const QString &error);
     void cancelStream();
     void scheduleReconnect();
@@ -104,8 +132,13 @@ private:
     QTimer *_heartbeatTimer = nullptr;
     QTimer *_reconnectTimer = nullptr;
     QTimer *_viewerTimer = nullptr;
+    QTimer *m_startRetryTimer = nullptr;
+    QTimer *m_streamWatchdog = nullptr;
+    RetryBackoff m_startBackoff;
     QNetworkReply *_subscription = nullptr;
     bool m_streamAnswered = false;
+    bool m_streamFlowing = false; // a byte has come on the current connection
+    int m_skippedEventsLogged = 0;
     std::optional<EventStreamReader> m_reader;
 
     std::optional<QString> _fid;

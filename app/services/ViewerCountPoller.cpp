@@ -1,6 +1,7 @@
 #include "ViewerCountPoller.h"
 
 #include "HttpExchange.h"
+#include "YouTubeConsent.h"
 
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -136,14 +138,24 @@ QCoro::Task<> Poller::_fetch()
         QNetworkRequest request { QUrl(url) };
         request.setRawHeader("Range", "bytes=0-" + QByteArray::number(MaxPageBytes - 1));
         request.setRawHeader("User-Agent", UserAgent);
+        if (!m_options.consentCookie.isEmpty())
+            request.setRawHeader("Cookie", m_options.consentCookie.toUtf8());
         disableCookieJar(request);
         // A server that ignores the range still gets only the first bytes read.
         const HttpLimits limits { m_options.requestTimeout, MaxPageBytes, true };
 
-        const HttpResult result = co_await sendHttp(m_manager, request, "GET", {}, limits);
+        // Redirects are followed here, so that one to the consent host is seen and not followed.
+        QCoro::Task<HttpResult> exchange = sendHttpFollowingRedirects(
+            m_manager, request, limits, RedirectRules { .stopAt = YouTubeConsent::isConsentHost });
+        const HttpResult result = co_await exchange;
         if (!self || self->m_disposed)
             co_return;
 
+        const QUrl redirect = redirectTarget(result);
+        if (redirect.isValid() && YouTubeConsent::isConsentHost(redirect)) {
+            consentMet(QStringLiteral("a redirect to ") + redirect.toString(QUrl::FullyEncoded));
+            co_return;
+        }
         if (!result.ok()) {
             logError(result.error);
             co_return;
@@ -161,6 +173,10 @@ QCoro::Task<> Poller::_fetch()
             co_return;
         }
         const std::optional<int> count = _parseYouTube(page);
+        if (!count && YouTubeConsent::isConsentPage(page)) {
+            consentMet(QStringLiteral("the consent page"));
+            co_return;
+        }
         read.end();
         if (count)
             onCount(*count);
@@ -169,6 +185,15 @@ QCoro::Task<> Poller::_fetch()
     } catch (...) {
         logError(QStringLiteral("unknown failure"));
     }
+}
+
+void Poller::consentMet(const QString &how)
+{
+    if (std::exchange(m_consentLogged, true))
+        return;
+    qCDebug(lcViewerCount).noquote() << QStringLiteral(
+        "[ViewerCount] YouTube asked for cookie consent: %1 answered with %2")
+                                            .arg(url, how);
 }
 
 std::optional<int> Poller::_parseYouTube(const QString &page)

@@ -56,8 +56,12 @@ private:
     friend class ReadInProgress;
     void readFinished();
 
+    // Logs YouTube's cookie-consent interstitial, once per poller: every later read meets the same wall.
+    void consentMet(const QString &how);
+
     ViewerCountOptions m_options;
     QTimer *_timer = nullptr;
+    bool m_consentLogged = false;
     // One manager per poller; its requests carry no cookies.
     QNetworkAccessManager *m_manager = nullptr;
     int m_readsUnderWay = 0;

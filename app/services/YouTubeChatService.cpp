@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "HttpExchange.h"
 #include "YouTubeChatLog.h"
+#include "YouTubeConsent.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -13,6 +14,7 @@
 #include <QUrl>
 
 #include <stdexcept>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcYouTubeChat, "zellmark.youtube")
 
@@ -47,6 +49,8 @@ YouTubeChatService::YouTubeChatService(const QString &videoId, SuperchatCallback
     , m_origin(origin.isEmpty() ? Config::current().youtubeOrigin : origin)
     , m_apiKey(apiKey.isEmpty() ? Config::current().youtubeApiKey : apiKey)
     , _client(new QNetworkAccessManager(this))
+    , m_startBackoff(timing.startRetry)
+    , m_consentCookie(Config::current().youtubeConsentCookie)
 { }
 
 YouTubeChatService::~YouTubeChatService()
@@ -62,6 +66,8 @@ void YouTubeChatService::stop()
         _pollTimer->stop();
     if (_heartbeatTimer)
         _heartbeatTimer->stop();
+    if (_retryTimer)
+        _retryTimer->stop();
     if (_client) {
         abortAll(_client);
         // An aborted exchange resumes its coroutine from the event loop, through its reply. Detached, the
@@ -78,28 +84,39 @@ QCoro::Task<> YouTubeChatService::start()
     if (_started || _stopped)
         co_return;
     _started = true;
+    QCoro::Task<> attempt = _attemptStart();
+    co_await attempt;
+}
+
+QCoro::Task<> YouTubeChatService::_attemptStart()
+{
     QPointer<YouTubeChatService> self(this);
     _emit(_status.copyWith({ .connection = ChatConnection::connecting, .clearNote = true }));
+    if (!self || _stopped)
+        co_return;
 
     try {
-        co_await _bootstrapContinuation();
+        QCoro::Task<std::optional<StartFailure>> bootstrap = _bootstrapContinuation();
+        const std::optional<StartFailure> failure = co_await bootstrap;
         if (!self || _stopped)
             co_return;
+        if (failure && failure->transient) {
+            _scheduleRetry(failure->error);
+            co_return;
+        }
+        if (failure)
+            throw std::runtime_error(failure->error.toStdString());
         if (!_continuation || _continuation->isEmpty()) {
             _emit(_status.copyWith({ .connection = ChatConnection::failed,
                 .note = QStringLiteral("Could not extract chat continuation token") }));
             co_return;
         }
-        _emit(_status.copyWith({ .connection = ChatConnection::connected,
-            .lastHeartbeat = QDateTime::currentDateTime(),
-            .clearNote = true }));
-        if (!self || _stopped)
-            co_return;
 
         _heartbeatTimer = new QTimer(this);
         connect(_heartbeatTimer, &QTimer::timeout, this, &YouTubeChatService::_emitHeartbeat);
         _heartbeatTimer->start(m_timing.heartbeatInterval);
 
+        // The page alone proves nothing about the chat: the first successful poll reports connected.
         co_await _poll();
         if (!self || _stopped)
             co_return;
@@ -118,30 +135,79 @@ QCoro::Task<> YouTubeChatService::start()
     }
 }
 
-QCoro::Task<> YouTubeChatService::_bootstrapContinuation()
+void YouTubeChatService::_scheduleRetry(const QString &reason)
+{
+    const std::chrono::milliseconds wait = m_startBackoff.next();
+    const QString note = reason + QStringLiteral(" \u00B7 retrying in ") + RetryBackoff::secondsText(wait);
+    qCDebug(lcYouTubeChat).noquote() << QStringLiteral("[YT-API] start error: ") + note;
+    QPointer<YouTubeChatService> self(this);
+    _emit(_status.copyWith({ .connection = ChatConnection::connecting, .note = note }));
+    if (!self || _stopped)
+        return;
+    if (!_retryTimer) {
+        _retryTimer = new QTimer(this);
+        _retryTimer->setSingleShot(true);
+        connect(_retryTimer, &QTimer::timeout, this, [this] {
+            if (!_stopped)
+                _attemptStart();
+        });
+    }
+    _retryTimer->start(wait);
+}
+
+void YouTubeChatService::_logConsent(const QUrl &address, const QString &how)
+{
+    // Once per stream: every retry meets the same wall.
+    if (std::exchange(m_consentLogged, true))
+        return;
+    qCDebug(lcYouTubeChat).noquote() << QStringLiteral("[YT-API] YouTube asked for cookie consent: ")
+            + address.toString(QUrl::FullyEncoded) + QStringLiteral(" answered with ") + how;
+}
+
+QCoro::Task<std::optional<YouTubeChatService::StartFailure>> YouTubeChatService::_bootstrapContinuation()
 {
     QNetworkRequest request(QUrl::fromEncoded(
         m_origin.toUtf8() + "/live_chat?is_popout=1&v=" + QUrl::toPercentEncoding(m_videoId)));
     request.setRawHeader("User-Agent", BrowserIdentity.toUtf8());
     request.setRawHeader("Accept-Language", "en-US,en;q=0.9");
+    if (!m_consentCookie.isEmpty())
+        request.setRawHeader("Cookie", m_consentCookie.toUtf8());
     disableCookieJar(request);
 
     QPointer<YouTubeChatService> self(this);
-    const HttpResult result = co_await sendHttp(_client, request, "GET");
+    // Redirects are followed here, so that one to the consent host is seen and not followed.
+    QCoro::Task<HttpResult> exchange
+        = sendHttpFollowingRedirects(_client, request, HttpLimits { .timeout = m_timing.pageTimeout },
+            RedirectRules { .stopAt = YouTubeConsent::isConsentHost });
+    const HttpResult result = co_await exchange;
     if (!self || _stopped)
-        co_return;
+        co_return std::nullopt;
+    const QUrl redirect = redirectTarget(result);
+    if (redirect.isValid() && YouTubeConsent::isConsentHost(redirect)) {
+        _logConsent(result.url, QStringLiteral("a redirect to ") + redirect.toString(QUrl::FullyEncoded));
+        co_return StartFailure { YouTubeConsent::note(), true };
+    }
     if (!result.ok())
-        throw std::runtime_error(result.error.toStdString());
-    if (result.status != 200)
-        throw std::runtime_error("HTTP " + std::to_string(result.status) + " loading popout");
+        co_return StartFailure { result.error, true };
+    if (result.status != 200) {
+        co_return StartFailure { QStringLiteral("HTTP %1 loading popout").arg(result.status),
+            isTransientFailure(result) };
+    }
 
-    const std::optional<QJsonObject> initialData = YouTubeChatParser::extractInitialData(result.text());
-    if (!initialData)
-        throw std::runtime_error("ytInitialData not found in popout HTML");
+    const QString page = result.text();
+    const std::optional<QJsonObject> initialData = YouTubeChatParser::extractInitialData(page);
+    if (!initialData) {
+        if (YouTubeConsent::isConsentPage(page)) {
+            _logConsent(result.url, QStringLiteral("the consent page"));
+            co_return StartFailure { YouTubeConsent::note(), true };
+        }
+        co_return StartFailure { QStringLiteral("ytInitialData not found in popout HTML"), false };
+    }
     _continuation = YouTubeChatParser::extractContinuation(*initialData);
 
     qCDebug(lcYouTubeChat).noquote() << QStringLiteral("[YT-API] bootstrap continuation: ")
             + (_continuation ? _continuation->left(40) + QStringLiteral("...") : QStringLiteral("MISSING"));
+    co_return std::nullopt;
 }
 
 QCoro::Task<> YouTubeChatService::_poll()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChatStatus.h"
+#include "RetryBackoff.h"
 #include "Superchat.h"
 #include "YouTubeChatParser.h"
 
@@ -24,6 +25,10 @@ struct YouTubeChatTiming
     // Whole exchange of one poll, body included.
     std::chrono::milliseconds pollTimeout { 15000 };
     std::chrono::milliseconds heartbeatInterval { 30000 };
+    // Whole exchange of the pop-out page, redirects and body included.
+    std::chrono::milliseconds pageTimeout { 20000 };
+    // Waits between the tries of a start that failed for a passing reason.
+    RetryBackoffOptions startRetry;
 };
 
 // Follows the public live chat of one YouTube stream through the endpoints the browser's chat pop-out
@@ -31,7 +36,10 @@ struct YouTubeChatTiming
 // few seconds. Only paid messages (Super Chats and Super Stickers) come out, each once, through
 // onSuperchat; connection states come out through onStatus. YouTubeChatParser reads the page and the
 // answers; this class does the network work and keeps the id set. An instance runs once: start acts on its
-// first call only and never after stop.
+// first call only and never after stop. A start that fails for a passing reason (no answer, the time
+// limit, 408, 429, 5xx, YouTube's cookie-consent interstitial) is tried again by the instance itself, with
+// growing waits, until it succeeds or the instance is stopped; a permanent answer ends in failed.
+// "connected" means chat answers are coming: it is reported at the first successful poll, not before.
 class YouTubeChatService : public QObject
 {
     Q_OBJECT
@@ -51,7 +59,8 @@ public:
         QObject *parent = nullptr);
     ~YouTubeChatService() override;
 
-    // Completes when the bootstrap and the first poll are over, or when the start has failed. Never throws.
+    // Completes when the bootstrap and the first poll are over, when the start has failed for good, or when
+    // a first try has failed and the next one is scheduled. Never throws.
     QCoro::Task<> start();
     // Final: stops the timers and aborts every request under way; reports nothing.
     void stop();
@@ -62,7 +71,20 @@ public:
     const std::optional<QString> &continuation() const { return _continuation; }
 
 private:
-    QCoro::Task<> _bootstrapContinuation();
+    // Why a start failed, and whether trying again may help.
+    struct StartFailure
+    {
+        QString error;
+        bool transient = false;
+    };
+
+    // One try of the start: the bootstrap, then the first poll and the timers.
+    QCoro::Task<> _attemptStart();
+    // The failure, or none once _continuation holds what the page gave (possibly nothing).
+    QCoro::Task<std::optional<StartFailure>> _bootstrapContinuation();
+    // Reports the wait as a connecting note and tries again after it.
+    void _scheduleRetry(const QString &reason);
+    void _logConsent(const QUrl &address, const QString &how);
     QCoro::Task<> _poll();
     // Takes the next token and reports the paid messages not seen before, in order.
     void _processResponse(const YouTubeChatParser::ChatResponse &response);
@@ -82,6 +104,10 @@ private:
     QNetworkAccessManager *_client = nullptr;
     QTimer *_pollTimer = nullptr;
     QTimer *_heartbeatTimer = nullptr;
+    QTimer *_retryTimer = nullptr;
+    RetryBackoff m_startBackoff;
+    QString m_consentCookie;
+    bool m_consentLogged = false;
     std::optional<QString> _continuation;
     QSet<QString> _seenIds;
     bool _started = false;

@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Controls
 import Zellmark
 
 // Everything the main screen opens, laid over it: the menu's dialogs, the welcome splash, the support panel
-// and the window's notice area. The main screen reaches them through the functions below; the presenter is
-// the application's navigator, on which the menu channel's commands present their dialogs.
+// and the window's notice area. The main screen reaches them through the functions and objects below; the
+// presenter is the application's navigator, on which the menu's commands present their dialogs.
 Item {
     id: shell
 
@@ -19,17 +18,6 @@ Item {
     signal welcomeFinished
     // The support panel has been closed.
     signal mentionPanelClosed
-
-    // The menu's commands, started and not waited for.
-    function showAbout() {
-        dialogPresenter.showAbout()
-    }
-    function runManualUpdateCheck() {
-        dialogPresenter.runManualUpdateCheck()
-    }
-    function showClearHistoryDialog() {
-        dialogPresenter.showClearHistoryDialog()
-    }
 
     function showMentionPanel() {
         mentionPanel.show()

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -46,15 +48,16 @@ Item {
         objectName: "dialog"
             anchors.centerIn: parent
         modal: true
-        width: Math.min(host.about ? 520 : 480, parent ? parent.width - 48 : 480)
-        height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)
-        padding: 24
-        topPadding: 20
+        width: Math.min(host.about ? Units.aboutDialogWidth : Units.dialogWidth,
+                       parent ? parent.width - Units.dialogWindowMargin : Units.dialogWidth)
+        height: Math.min(implicitHeight, parent ? parent.height - Units.dialogWindowMargin : implicitHeight)
+        padding: Units.dialogPadding
+        topPadding: Units.dialogTopPadding
         // The surface tone of a raised container stands for the shadow, which also keeps the dialog drawn where
         // no shader effects are available (the software renderer of screenshots and tests).
         background: Rectangle {
             color: ThemeColors.surfaceContainerHigh
-            radius: 28
+            radius: Units.dialogRadius
         }
         font.capitalization: Font.MixedCase
         closePolicy: host.presenter.dismissable ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.NoAutoClose
@@ -77,111 +80,103 @@ Item {
             text: host.about ? (host.licencesShown ? "Licences" : "") : host.presenter.title
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 24
+            font.pixelSize: Units.dialogTitleSize
             color: ThemeColors.onSurface
-            leftPadding: 24
-            rightPadding: 24
-            topPadding: 24
+            leftPadding: Units.dialogPadding
+            rightPadding: Units.dialogPadding
+            topPadding: Units.dialogPadding
         }
 
-        contentItem: ScrollView {
-            id: scroll
+        // The dialog's only content item, so the dialog takes its implicit size.
+        DialogScrollArea {
+            anchors.fill: parent
+            spacing: 0
 
-            implicitWidth: column.implicitWidth
-            implicitHeight: column.implicitHeight
-            contentWidth: availableWidth
-            clip: true
+            // About: the application's name and version above the content.
+            Label {
+                objectName: "aboutName"
+                visible: host.about && !host.licencesShown
+                text: host.presenter.applicationName
+                textFormat: Text.PlainText
+                font.pixelSize: Units.dialogHeadingSize
+                color: ThemeColors.onSurface
+                Layout.fillWidth: true
+            }
+            Label {
+                objectName: "aboutVersion"
+                visible: host.about && !host.licencesShown
+                text: host.presenter.applicationVersion
+                textFormat: Text.PlainText
+                font.pixelSize: Units.textSize
+                color: ThemeColors.onSurfaceVariant
+                Layout.topMargin: Units.smallSpacing
+                Layout.fillWidth: true
+            }
 
-            ColumnLayout {
-                id: column
+            Repeater {
+                model: host.licencesShown ? [] : host.presenter.content
 
-                width: scroll.availableWidth
-                spacing: 0
-
-                // About: the application's name and version above the content.
                 Label {
-                    objectName: "aboutName"
-                    visible: host.about && !host.licencesShown
-                    text: host.presenter.applicationName
+                    required property var modelData
+                    required property int index
+
+                    objectName: "dialogLine" + index
+                    text: modelData.text
                     textFormat: Text.PlainText
-                    font.pixelSize: 22
-                    color: ThemeColors.onSurface
-                    Layout.fillWidth: true
-                }
-                Label {
-                    objectName: "aboutVersion"
-                    visible: host.about && !host.licencesShown
-                    text: host.presenter.applicationVersion
-                    textFormat: Text.PlainText
-                    font.pixelSize: 14
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Units.textSize
+                    font.weight: modelData.weight
                     color: ThemeColors.onSurfaceVariant
-                    Layout.topMargin: 4
+                    Layout.topMargin: modelData.gapBefore
                     Layout.fillWidth: true
                 }
+            }
 
-                Repeater {
-                    model: host.licencesShown ? [] : host.presenter.content
+            // The components used and their terms.
+            Repeater {
+                model: host.licencesShown ? host.presenter.licences : []
+
+                ColumnLayout {
+                    id: licence
+
+                    required property var modelData
+                    required property int index
+
+                    objectName: "licence" + index
+                    spacing: Units.smallSpacing
+                    Layout.topMargin: index === 0 ? 0 : Units.pageMargin
+                    Layout.fillWidth: true
 
                     Label {
-                        required property var modelData
-                        required property int index
-
-                        objectName: "dialogLine" + index
-                        text: modelData.text
+                        objectName: "licenceName"
+                        text: licence.modelData.name
+                              + (licence.modelData.version.length > 0 ? " " + licence.modelData.version : "")
+                              + "  ·  " + licence.modelData.licence
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        font.pixelSize: 14
-                        font.weight: modelData.weight
-                        color: ThemeColors.onSurfaceVariant
-                        Layout.topMargin: modelData.gapBefore
+                        font.pixelSize: Units.textSize
+                        font.weight: Font.Medium
+                        color: ThemeColors.onSurface
                         Layout.fillWidth: true
                     }
-                }
-
-                // The components used and their terms.
-                Repeater {
-                    model: host.licencesShown ? host.presenter.licences : []
-
-                    ColumnLayout {
-                        required property var modelData
-                        required property int index
-
-                        objectName: "licence" + index
-                        spacing: 4
-                        Layout.topMargin: index === 0 ? 0 : 16
+                    Label {
+                        text: licence.modelData.text
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: Units.smallTextSize
+                        color: ThemeColors.onSurfaceVariant
                         Layout.fillWidth: true
-
-                        Label {
-                            objectName: "licenceName"
-                            text: parent.modelData.name
-                                  + (parent.modelData.version.length > 0 ? " " + parent.modelData.version : "")
-                                  + "  ·  " + parent.modelData.licence
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font.pixelSize: 14
-                            font.weight: Font.Medium
-                            color: ThemeColors.onSurface
-                            Layout.fillWidth: true
-                        }
-                        Label {
-                            text: parent.modelData.text
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font.pixelSize: 12
-                            color: ThemeColors.onSurfaceVariant
-                            Layout.fillWidth: true
-                        }
                     }
                 }
             }
         }
 
         footer: RowLayout {
-            spacing: 8
+            spacing: Units.spacing
 
             Item {
                 Layout.fillWidth: true
-                Layout.leftMargin: 16
+                Layout.leftMargin: Units.pageMargin
             }
 
             // About: its own two buttons.
@@ -192,7 +187,7 @@ Item {
                 Material.foreground: ThemeColors.primary
                 text: host.licencesShown ? "Back" : "Licences"
                 onClicked: host.licencesShown = !host.licencesShown
-                Layout.bottomMargin: 8
+                Layout.bottomMargin: Units.spacing
             }
             Button {
                 objectName: "aboutCloseButton"
@@ -201,8 +196,8 @@ Item {
                 Material.foreground: ThemeColors.primary
                 text: "Close"
                 onClicked: host.presenter.dismiss()
-                Layout.rightMargin: 16
-                Layout.bottomMargin: 8
+                Layout.rightMargin: Units.pageMargin
+                Layout.bottomMargin: Units.spacing
             }
 
             Repeater {
@@ -220,8 +215,8 @@ Item {
                     textColor: modelData.role === "destructive" ? "#FFFFFF"
                                : modelData.role === "filled" ? ThemeColors.onPrimary : ThemeColors.primary
                     onClicked: host.presenter.answer(modelData.id)
-                    Layout.rightMargin: index === host.presenter.buttons.length - 1 ? 16 : 0
-                    Layout.bottomMargin: 8
+                    Layout.rightMargin: index === host.presenter.buttons.length - 1 ? Units.pageMargin : 0
+                    Layout.bottomMargin: Units.spacing
                 }
             }
         }

@@ -1,10 +1,10 @@
 import QtQuick
 import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 import Zellmark
 
-// A filled button as Material 3 draws it: a pill in one colour with no shadow. The style's own button puts
-// its background in a shadow layer, which the software renderer of screenshots and tests cannot draw.
+// A filled button as Material 3 draws it: a pill in one colour with no shadow, and a layer of the text
+// colour over it while hovered or pressed. The style's own button puts its background in a shadow layer,
+// which the software renderer of screenshots and tests cannot draw.
 Button {
     id: control
 
@@ -14,19 +14,16 @@ Button {
     Material.foreground: textColor
 
     background: Rectangle {
-        implicitWidth: 64
+        implicitWidth: Units.minimumButtonWidth
         implicitHeight: control.Material.buttonHeight
         radius: height / 2
         color: control.enabled ? control.fillColor : control.Material.buttonDisabledColor
 
-        Ripple {
-            clipRadius: parent.radius
-            width: parent.width
-            height: parent.height
-            pressed: control.pressed
-            anchor: control
-            active: enabled && (control.down || control.visualFocus || control.hovered)
-            color: control.Material.rippleColor
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: control.textColor
+            opacity: control.pressed ? 0.16 : (control.hovered || control.visualFocus ? 0.08 : 0)
         }
     }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -22,16 +24,16 @@ Dialog {
     anchors.centerIn: parent
     modal: true
     closePolicy: Popup.NoAutoClose
-    width: Math.min(520, parent ? parent.width - 48 : 520)
-    height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)
-    padding: 24
+    width: Math.min(Units.splashWidth, parent ? parent.width - Units.dialogWindowMargin : Units.splashWidth)
+    height: Math.min(implicitHeight, parent ? parent.height - Units.dialogWindowMargin : implicitHeight)
+    padding: Units.dialogPadding
     font.capitalization: Font.MixedCase
 
     // The surface tone of a raised container stands for the shadow, which also keeps the dialog drawn where
     // no shader effects are available (the software renderer of screenshots and tests).
     background: Rectangle {
         color: ThemeColors.surfaceContainerHigh
-        radius: 28
+        radius: Units.dialogRadius
     }
 
     Connections {
@@ -41,126 +43,116 @@ Dialog {
         }
     }
 
-    contentItem: ScrollView {
-        id: scroll
+    // The dialog's only content item, so the dialog takes its implicit size.
+    DialogScrollArea {
+        anchors.fill: parent
+        spacing: Units.largeSpacing
 
-        implicitWidth: column.implicitWidth
-        implicitHeight: column.implicitHeight
-        contentWidth: availableWidth
-        clip: true
+        Label {
+            text: "Welcome to Zellmark"
+            font.pixelSize: Units.dialogTitleSize
+            color: ThemeColors.onSurface
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+        Label {
+            text: "Hi! I'm Brenn. I built this because it can be difficult for creators to keep track and monitor superchats. It's free forever — no ads, no upsells, no account required."
+            font.pixelSize: Units.textSize
+            color: ThemeColors.onSurface
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+        Label {
+            text: "If it saves you time, the best way to support is to mention one of my apps to your viewers when it fits your audience. Or drop a tip if you'd rather. No pressure — neither one is required."
+            font.pixelSize: Units.textSize
+            color: ThemeColors.onSurface
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
 
-        ColumnLayout {
-            id: column
-
-            width: scroll.availableWidth
-            spacing: 12
-
-            Label {
-                text: "Welcome to Zellmark"
-                font.pixelSize: 24
-                color: ThemeColors.onSurface
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-            }
-            Label {
-                text: "Hi! I'm Brenn. I built this because it can be difficult for creators to keep track and monitor superchats. It's free forever — no ads, no upsells, no account required."
-                font.pixelSize: 14
-                color: ThemeColors.onSurface
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-            }
-            Label {
-                text: "If it saves you time, the best way to support is to mention one of my apps to your viewers when it fits your audience. Or drop a tip if you'd rather. No pressure — neither one is required."
-                font.pixelSize: 14
-                color: ThemeColors.onSurface
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-            }
-
-            Repeater {
-                model: splash.promotion
-
-                RowLayout {
-                    id: appLine
-
-                    required property string displayName
-                    required property string description
-                    required property int index
-
-                    objectName: "splashApp" + index
-                    spacing: 8
-                    Layout.fillWidth: true
-
-                    ColumnLayout {
-                        spacing: 2
-                        Layout.fillWidth: true
-
-                        Label {
-                            text: appLine.displayName
-                            font.pixelSize: 14
-                            font.weight: Font.Medium
-                            color: ThemeColors.onSurface
-                            Layout.fillWidth: true
-                        }
-                        Label {
-                            text: appLine.description
-                            font.pixelSize: 12
-                            color: ThemeColors.onSurfaceVariant
-                            wrapMode: Text.Wrap
-                            Layout.fillWidth: true
-                        }
-                    }
-                    Button {
-                        objectName: "splashVisit" + appLine.index
-                        text: "Visit"
-                        flat: true
-                        Material.foreground: ThemeColors.primary
-                        onClicked: splash.promotion.visit(appLine.index)
-                    }
-                }
-            }
+        Repeater {
+            model: splash.promotion
 
             RowLayout {
-                spacing: 8
+                id: appLine
+
+                required property string displayName
+                required property string description
+                required property int index
+
+                objectName: "splashApp" + index
+                spacing: Units.spacing
                 Layout.fillWidth: true
 
                 ColumnLayout {
-                    spacing: 2
+                    spacing: Units.tinySpacing
                     Layout.fillWidth: true
 
                     Label {
-                        text: "Tip jar"
-                        font.pixelSize: 14
+                        text: appLine.displayName
+                        font.pixelSize: Units.textSize
                         font.weight: Font.Medium
                         color: ThemeColors.onSurface
                         Layout.fillWidth: true
                     }
                     Label {
-                        text: "Buy me a coffee on Ko-fi"
-                        font.pixelSize: 12
+                        text: appLine.description
+                        font.pixelSize: Units.smallTextSize
                         color: ThemeColors.onSurfaceVariant
+                        wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }
                 }
                 Button {
-                    objectName: "splashTipJar"
-                    text: "☕ Open"
+                    objectName: "splashVisit" + appLine.index
+                    text: "Visit"
                     flat: true
                     Material.foreground: ThemeColors.primary
-                    onClicked: splash.promotion.openTipJar()
+                    onClicked: splash.promotion.visit(appLine.index)
                 }
             }
+        }
 
-            FilledButton {
-                objectName: "splashClose"
-                text: "Got it, let me try the app"
-                onClicked: {
-                    splash.close()
-                    splash.promotion.welcomeClosed()
+        RowLayout {
+            spacing: Units.spacing
+            Layout.fillWidth: true
+
+            ColumnLayout {
+                spacing: Units.tinySpacing
+                Layout.fillWidth: true
+
+                Label {
+                    text: "Tip jar"
+                    font.pixelSize: Units.textSize
+                    font.weight: Font.Medium
+                    color: ThemeColors.onSurface
+                    Layout.fillWidth: true
                 }
-                Layout.alignment: Qt.AlignRight
-                Layout.topMargin: 8
+                Label {
+                    text: "Buy me a coffee on Ko-fi"
+                    font.pixelSize: Units.smallTextSize
+                    color: ThemeColors.onSurfaceVariant
+                    Layout.fillWidth: true
+                }
             }
+            Button {
+                objectName: "splashTipJar"
+                text: "☕ Open"
+                flat: true
+                Material.foreground: ThemeColors.primary
+                onClicked: splash.promotion.openTipJar()
+            }
+        }
+
+        FilledButton {
+            objectName: "splashClose"
+            text: "Got it, let me try the app"
+            onClicked: {
+                splash.close()
+                splash.promotion.welcomeClosed()
+            }
+            Layout.alignment: Qt.AlignRight
+            Layout.topMargin: Units.spacing
         }
     }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -19,16 +21,17 @@ Dialog {
     anchors.centerIn: parent
     modal: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    width: Math.min(540, parent ? parent.width - 48 : 540)
-    height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)
-    padding: 24
+    width: Math.min(Units.mentionPanelWidth, parent ? parent.width - Units.dialogWindowMargin
+                                                     : Units.mentionPanelWidth)
+    height: Math.min(implicitHeight, parent ? parent.height - Units.dialogWindowMargin : implicitHeight)
+    padding: Units.dialogPadding
     font.capitalization: Font.MixedCase
 
     // The surface tone of a raised container stands for the shadow, which also keeps the dialog drawn where
     // no shader effects are available (the software renderer of screenshots and tests).
     background: Rectangle {
         color: ThemeColors.surfaceContainerHigh
-        radius: 28
+        radius: Units.dialogRadius
     }
 
     component TonalButton: FilledButton {
@@ -36,153 +39,143 @@ Dialog {
         textColor: ThemeColors.onSecondaryContainer
     }
 
-    contentItem: ScrollView {
-        id: scroll
+    // The dialog's only content item, so the dialog takes its implicit size.
+    DialogScrollArea {
+        anchors.fill: parent
+        spacing: Units.largeSpacing
 
-        implicitWidth: column.implicitWidth
-        implicitHeight: column.implicitHeight
-        contentWidth: availableWidth
-        clip: true
+        Label {
+            text: "Help spread the word"
+            font.pixelSize: Units.dialogHeadingSize
+            color: ThemeColors.onSurface
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+        Label {
+            text: "Tap Mention to copy a ready-made line to your clipboard. Paste it into your stream chat when it fits."
+            font.pixelSize: Units.smallTextSize
+            color: ThemeColors.onSurfaceVariant
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
 
-        ColumnLayout {
-            id: column
-
-            width: scroll.availableWidth
-            spacing: 12
-
-            Label {
-                text: "Help spread the word"
-                font.pixelSize: 22
-                color: ThemeColors.onSurface
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-            }
-            Label {
-                text: "Tap Mention to copy a ready-made line to your clipboard. Paste it into your stream chat when it fits."
-                font.pixelSize: 12
-                color: ThemeColors.onSurfaceVariant
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-            }
-
-            Repeater {
-                model: panel.promotion
-
-                RowLayout {
-                    id: appRow
-
-                    required property string displayName
-                    required property string description
-                    required property int index
-
-                    objectName: "panelApp" + index
-                    spacing: 8
-                    Layout.fillWidth: true
-
-                    ColumnLayout {
-                        spacing: 2
-                        Layout.fillWidth: true
-
-                        Label {
-                            text: appRow.displayName
-                            font.pixelSize: 14
-                            font.weight: Font.Medium
-                            color: ThemeColors.onSurface
-                            Layout.fillWidth: true
-                        }
-                        Label {
-                            text: appRow.description
-                            font.pixelSize: 12
-                            color: ThemeColors.onSurfaceVariant
-                            wrapMode: Text.Wrap
-                            Layout.fillWidth: true
-                        }
-                    }
-                    // Outlined: a flat button inside the outline's border.
-                    Button {
-                        id: visit
-
-                        objectName: "panelVisit" + appRow.index
-                        text: "Visit"
-                        flat: true
-                        Material.foreground: ThemeColors.primary
-                        onClicked: panel.promotion.visit(appRow.index)
-
-                        Rectangle {
-                            x: visit.leftInset
-                            y: visit.topInset
-                            width: visit.width - visit.leftInset - visit.rightInset
-                            height: visit.height - visit.topInset - visit.bottomInset
-                            radius: 2
-                            color: "transparent"
-                            border.color: ThemeColors.outline
-                        }
-                    }
-                    TonalButton {
-                        objectName: "panelMention" + appRow.index
-                        text: "Mention"
-                        onClicked: panel.promotion.mention(appRow.index)
-                    }
-                }
-            }
-
-            Rectangle {
-                implicitHeight: 1
-                color: ThemeColors.outlineVariant
-                Layout.fillWidth: true
-            }
+        Repeater {
+            model: panel.promotion
 
             RowLayout {
-                spacing: 8
+                id: appRow
+
+                required property string displayName
+                required property string description
+                required property int index
+
+                objectName: "panelApp" + index
+                spacing: Units.spacing
                 Layout.fillWidth: true
 
                 ColumnLayout {
-                    spacing: 2
+                    spacing: Units.tinySpacing
                     Layout.fillWidth: true
 
                     Label {
-                        text: "Tip jar"
-                        font.pixelSize: 14
+                        text: appRow.displayName
+                        font.pixelSize: Units.textSize
                         font.weight: Font.Medium
                         color: ThemeColors.onSurface
                         Layout.fillWidth: true
                     }
                     Label {
-                        text: "Buy me a coffee on Ko-fi"
-                        font.pixelSize: 12
+                        text: appRow.description
+                        font.pixelSize: Units.smallTextSize
                         color: ThemeColors.onSurfaceVariant
+                        wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }
                 }
-                TonalButton {
-                    objectName: "panelTipJar"
-                    text: "☕ Open"
-                    onClicked: panel.promotion.openTipJar()
-                }
-            }
-
-            RowLayout {
-                Layout.fillWidth: true
-                Layout.topMargin: 8
-
+                // Outlined: a flat button inside the outline's border.
                 Button {
-                    objectName: "panelAlreadyMentioned"
-                    text: "Already mentioned, thanks!"
+                    id: visit
+
+                    objectName: "panelVisit" + appRow.index
+                    text: "Visit"
                     flat: true
                     Material.foreground: ThemeColors.primary
-                    onClicked: {
-                        panel.promotion.alreadyMentioned()
-                        panel.close()
+                    onClicked: panel.promotion.visit(appRow.index)
+
+                    Rectangle {
+                        x: visit.leftInset
+                        y: visit.topInset
+                        width: visit.width - visit.leftInset - visit.rightInset
+                        height: visit.height - visit.topInset - visit.bottomInset
+                        radius: Units.tinyRadius
+                        color: "transparent"
+                        border.color: ThemeColors.outline
                     }
                 }
-                Item {
+                TonalButton {
+                    objectName: "panelMention" + appRow.index
+                    text: "Mention"
+                    onClicked: panel.promotion.mention(appRow.index)
+                }
+            }
+        }
+
+        Rectangle {
+            implicitHeight: Units.divider
+            color: ThemeColors.outlineVariant
+            Layout.fillWidth: true
+        }
+
+        RowLayout {
+            spacing: Units.spacing
+            Layout.fillWidth: true
+
+            ColumnLayout {
+                spacing: Units.tinySpacing
+                Layout.fillWidth: true
+
+                Label {
+                    text: "Tip jar"
+                    font.pixelSize: Units.textSize
+                    font.weight: Font.Medium
+                    color: ThemeColors.onSurface
                     Layout.fillWidth: true
                 }
-                FilledButton {
-                    objectName: "panelClose"
-                    text: "Close"
-                    onClicked: panel.close()
+                Label {
+                    text: "Buy me a coffee on Ko-fi"
+                    font.pixelSize: Units.smallTextSize
+                    color: ThemeColors.onSurfaceVariant
+                    Layout.fillWidth: true
                 }
+            }
+            TonalButton {
+                objectName: "panelTipJar"
+                text: "☕ Open"
+                onClicked: panel.promotion.openTipJar()
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: Units.spacing
+
+            Button {
+                objectName: "panelAlreadyMentioned"
+                text: "Already mentioned, thanks!"
+                flat: true
+                Material.foreground: ThemeColors.primary
+                onClicked: {
+                    panel.promotion.alreadyMentioned()
+                    panel.close()
+                }
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            FilledButton {
+                objectName: "panelClose"
+                text: "Close"
+                onClicked: panel.close()
             }
         }
     }

@@ -14,25 +14,26 @@ Item {
         objectName: "notice"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
-        contentWidth: Math.min(text.implicitWidth, 560, Math.max(area.width - 80, 0))
-        leftPadding: 16
-        rightPadding: 16
-        topPadding: 14
-        bottomPadding: 14
+        anchors.bottomMargin: Units.noticeMargin
+        contentWidth: Math.min(text.implicitWidth, Units.noticeMaximumWidth,
+                               Math.max(area.width - Units.noticeWindowMargin, 0))
+        leftPadding: Units.pageMargin
+        rightPadding: Units.pageMargin
+        topPadding: Units.noticeVerticalPadding
+        bottomPadding: Units.noticeVerticalPadding
         opacity: area.notices.shown ? 1 : 0
         visible: opacity > 0
         // The notice theme: the scheme's surface behind on-surface text, set apart from the surface of
         // the window by its outline.
         background: Rectangle {
             color: ThemeColors.surface
-            radius: 4
+            radius: Units.smallRadius
             border.color: ThemeColors.outlineVariant
         }
 
         Behavior on opacity {
             NumberAnimation {
-                duration: 150
+                duration: Units.fadeDuration
             }
         }
 
@@ -45,7 +46,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: ThemeColors.onSurface
-            font.pixelSize: 14
+            font.pixelSize: Units.textSize
         }
     }
 }

@@ -8,7 +8,7 @@ Item {
 
     required property ZellmarkAppState appState
 
-    function _setThemeMode(mode) {
+    function _setThemeMode(mode: int) {
         appState._setThemeMode(mode)
     }
 

@@ -64,7 +64,7 @@ void TrackCommand::watch(HomeScreenState &state)
     // Stored messages that come back with an added stream arrive as a reset of the list; only messages
     // that arrive while tracking are appended. The All tab lists every message while no search is set,
     // which nothing here ever sets.
-    SuperchatListModel *all = state.allModel();
+    SuperchatListModel *all = state.tabs()->allModel();
     connect(all, &SuperchatListModel::rowsAppended, this, [all](int first, int last) {
         for (int row = first; row <= last; ++row)
             CliOutput::out(MessageRecord::toJsonLine(all->at(row)));

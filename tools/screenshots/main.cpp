@@ -154,7 +154,7 @@ int main(int argc, char **argv)
     root->setParentItem(window.contentItem());
     window.show();
     auto *host = root->findChild<HomeScreenHost *>();
-    HomeScreenState *state = host ? host->controller() : nullptr;
+    HomeScreenState *state = host ? host->state() : nullptr;
     if (!state)
         return 1;
 
@@ -174,23 +174,23 @@ int main(int argc, char **argv)
         if (!waitFor([&] { return state->streamCount() > before; }, 10000))
             std::fprintf(stderr, "not tracked: %s\n", qPrintable(address));
     }
-    waitFor([&] { return state->messageCount() >= 24; }, 30000);
+    waitFor([&] { return state->tabs()->messageCount() >= 24; }, 30000);
     // Read the older half.
-    const QList<Superchat> messages = state->superchats();
+    const QList<Superchat> messages = state->tabs()->superchats();
     for (int i = 0; i < messages.size() / 2; i += 1)
         if (i % 3 != 2)
-            state->_toggleRead(messages.at(i).id);
+            state->tabs()->_toggleRead(messages.at(i).id);
     wait(300);
     ok = shooter.grab(window, QStringLiteral("main-light")) && ok;
     appState._setThemeMode(ThemeMode::dark);
     ok = shooter.grab(window, QStringLiteral("main-dark")) && ok;
 
-    state->_setSearchQuery(QStringLiteral("the"));
-    waitFor([&] { return !state->searchQuery().isEmpty(); }, 2000);
+    state->search()->_setSearchQuery(QStringLiteral("the"));
+    waitFor([&] { return !state->search()->query().isEmpty(); }, 2000);
     ok = shooter.grab(window, QStringLiteral("search-dark")) && ok;
     appState._setThemeMode(ThemeMode::light);
     ok = shooter.grab(window, QStringLiteral("search-light")) && ok;
-    state->_clearSearch();
+    state->search()->_clearSearch();
 
     if (MenuActions::onUpdateFound) {
         UpdateInfo update;
@@ -199,9 +199,9 @@ int main(int argc, char **argv)
         MenuActions::onUpdateFound(update);
     }
     ok = shooter.grab(window, QStringLiteral("banner-light")) && ok;
-    state->toggleSidebar();
+    state->sidebar()->toggle();
     ok = shooter.grab(window, QStringLiteral("sidebar-hidden-light")) && ok;
-    state->toggleSidebar();
+    state->sidebar()->toggle();
 
     object.reset();
     return ok ? 0 : 1;

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Material
-import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Zellmark
 
@@ -8,7 +7,10 @@ import Zellmark
 ToolBar {
     id: header
 
-    required property QtObject controller
+    required property SidebarState sidebar
+    required property SearchState search
+    // The current tab's figures: the match count.
+    required property FooterState footer
     required property bool darkTheme
 
     signal themeToggled
@@ -17,62 +19,63 @@ ToolBar {
     signal updateCheckRequested
     signal clearRequested
 
-    readonly property string query: controller.searchQuery
+    readonly property string query: search.query
 
-    implicitHeight: 52
+    implicitHeight: Units.headerHeight
     Material.elevation: 1
     Material.background: ThemeColors.surfaceContainer
     Material.foreground: ThemeColors.onSurface
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 6
-        anchors.rightMargin: 6
-        spacing: 6
+        anchors.leftMargin: Units.mediumSpacing
+        anchors.rightMargin: Units.mediumSpacing
+        spacing: Units.mediumSpacing
 
         IconButton {
             objectName: "sidebarToggle"
-            iconName: header.controller.sidebarExpanded ? "menu-open" : "menu"
-            tooltipText: ViewText.sidebarToggleTooltip(header.controller.sidebarExpanded)
-            onClicked: header.controller.toggleSidebar()
+            iconName: header.sidebar.expanded ? "menu-open" : "menu"
+            tooltipText: ViewText.sidebarToggleTooltip(header.sidebar.expanded)
+            onClicked: header.sidebar.toggle()
         }
 
         TextField {
-            id: search
+            id: searchField
 
             objectName: "searchField"
             Layout.fillWidth: true
-            Layout.preferredHeight: 36
+            Layout.preferredHeight: Units.searchFieldHeight
             Layout.alignment: Qt.AlignVCenter
             topPadding: 0
             bottomPadding: 0
             topInset: 0
             bottomInset: 0
-            leftPadding: 40
-            rightPadding: clear.visible ? 40 : 12
+            // The text keeps a button's width clear for the magnifier, and for the clear button while shown.
+            leftPadding: Units.buttonSize
+            rightPadding: clear.visible ? Units.buttonSize : Units.largeSpacing
             verticalAlignment: TextInput.AlignVCenter
-            font.pixelSize: 14
+            font.pixelSize: Units.textSize
             placeholderText: "Search author or message"
             placeholderTextColor: ThemeColors.onSurfaceVariant
             color: header.query.length > 0 ? ThemeColors.onTertiaryContainer : ThemeColors.onSurface
             selectByMouse: true
             EnterKey.type: Qt.EnterKeySearch
-            text: header.controller.searchText
-            onTextEdited: header.controller._setSearchQuery(text)
+            text: header.search.text
+            onTextEdited: header.search._setSearchQuery(text)
 
             background: Rectangle {
-                radius: 8
+                radius: Units.fieldRadius
                 color: header.query.length > 0 ? ThemeColors.tertiaryContainer
                                                : ThemeColors.surfaceContainerHighest
             }
 
-            IconImage {
+            TintedIcon {
                 anchors.left: parent.left
-                anchors.leftMargin: 12
+                anchors.leftMargin: Units.largeSpacing
                 anchors.verticalCenter: parent.verticalCenter
+                implicitWidth: Units.mediumIconSize
+                implicitHeight: Units.mediumIconSize
                 source: "qrc:/zellmark/assets/icons/search.svg"
-                sourceSize.width: 18
-                sourceSize.height: 18
                 color: header.query.length > 0 ? ThemeColors.onTertiaryContainer : ThemeColors.onSurfaceVariant
             }
 
@@ -81,25 +84,25 @@ ToolBar {
 
                 objectName: "clearSearch"
                 anchors.right: parent.right
-                anchors.rightMargin: 2
+                anchors.rightMargin: Units.tinySpacing
                 anchors.verticalCenter: parent.verticalCenter
                 visible: header.query.length > 0
                 iconName: "close"
-                iconSize: 16
-                minimumSize: 32
+                iconSize: Units.smallIconSize
+                minimumSize: Units.compactButtonSize
                 iconColor: ThemeColors.onTertiaryContainer
                 tooltipText: "Clear search"
-                onClicked: header.controller._clearSearch()
+                onClicked: header.search._clearSearch()
             }
         }
 
         Text {
             objectName: "matchCount"
             visible: header.query.length > 0
-            Layout.leftMargin: 4
-            Layout.rightMargin: 6
-            text: header.controller.matchCountText
-            font.pixelSize: 12
+            Layout.leftMargin: Units.smallSpacing
+            Layout.rightMargin: Units.mediumSpacing
+            text: header.footer.matchCountText
+            font.pixelSize: Units.smallTextSize
             color: ThemeColors.onSurfaceVariant
         }
 

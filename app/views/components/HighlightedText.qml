@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Zellmark
 
@@ -11,7 +13,7 @@ Item {
     property string query
     property color color: ThemeColors.onSurface
     property color highlightColor: Qt.rgba(ThemeColors.tertiary.r, ThemeColors.tertiary.g, ThemeColors.tertiary.b, 0.45)
-    property int pixelSize: 14
+    property int pixelSize: Units.textSize
     property int weight: Font.Normal
     // One line cut with an ellipsis, or as many lines as the text needs.
     property bool singleLine: false
@@ -48,21 +50,23 @@ Item {
             model: root.pieces
 
             Rectangle {
+                id: run
+
                 required property var modelData
+                readonly property string runText: modelData.text
 
                 objectName: modelData.highlighted ? "highlightRun" : "plainRun"
-                readonly property string runText: modelData.text
                 // A piece is one word (with the blanks after it); one wider than the whole line is cut.
                 width: Math.min(piece.implicitWidth, root.width)
                 height: piece.implicitHeight
                 clip: piece.implicitWidth > width
-                radius: 2
+                radius: Units.tinyRadius
                 color: modelData.highlighted ? root.highlightColor : "transparent"
 
                 Text {
                     id: piece
 
-                    text: parent.runText
+                    text: run.runText
                     textFormat: Text.PlainText
                     color: root.color
                     font.pixelSize: root.pixelSize

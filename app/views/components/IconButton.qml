@@ -8,13 +8,13 @@ ToolButton {
 
     property string iconName
     property string tooltipText
-    property real iconSize: 24
+    property real iconSize: Units.iconSize
     property color iconColor: ThemeColors.onSurfaceVariant
     // The smallest box the button takes, whatever the icon size.
-    property real minimumSize: 40
+    property real minimumSize: Units.buttonSize
 
-    implicitWidth: Math.max(minimumSize, iconSize + 8)
-    implicitHeight: Math.max(minimumSize, iconSize + 8)
+    implicitWidth: Math.max(minimumSize, iconSize + Units.spacing)
+    implicitHeight: Math.max(minimumSize, iconSize + Units.spacing)
     padding: 0
     display: AbstractButton.IconOnly
     icon.source: iconName.length > 0 ? "qrc:/zellmark/assets/icons/" + iconName + ".svg" : ""
@@ -24,6 +24,6 @@ ToolButton {
     Accessible.name: tooltipText
 
     ToolTip.visible: hovered && tooltipText.length > 0
-    ToolTip.delay: 500
+    ToolTip.delay: Units.toolTipDelay
     ToolTip.text: tooltipText
 }

@@ -6,11 +6,11 @@ import Zellmark
 AbstractButton {
     id: link
 
-    padding: 2
-    leftPadding: 4
-    rightPadding: 4
+    padding: Units.tinySpacing
+    leftPadding: Units.smallSpacing
+    rightPadding: Units.smallSpacing
     hoverEnabled: true
-    font.pixelSize: 13
+    font.pixelSize: Units.compactTextSize
 
     contentItem: Text {
         text: link.text
@@ -22,14 +22,14 @@ AbstractButton {
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 0
             width: parent.implicitWidth
-            height: 1
+            height: Units.divider
             color: ThemeColors.primary
             opacity: 0.4
         }
     }
 
     background: Rectangle {
-        radius: 4
+        radius: Units.smallRadius
         color: ThemeColors.primary
         opacity: link.pressed ? 0.16 : (link.hovered ? 0.08 : 0)
     }

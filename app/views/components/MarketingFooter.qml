@@ -1,5 +1,6 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Zellmark
 
@@ -8,23 +9,24 @@ import Zellmark
 Rectangle {
     id: footer
 
-    required property QtObject controller
+    // The current tab's figures.
+    required property FooterState totals
 
     objectName: "footer"
-    implicitHeight: content.implicitHeight + 14
+    implicitHeight: content.implicitHeight + Units.spacing + Units.mediumSpacing
     color: ThemeColors.surfaceContainerLow
 
     component Dot: Text {
         text: "\u00b7"
-        leftPadding: 4
-        rightPadding: 4
-        font.pixelSize: 13
+        leftPadding: Units.smallSpacing
+        rightPadding: Units.smallSpacing
+        font.pixelSize: Units.compactTextSize
         color: ThemeColors.onSurfaceVariant
     }
 
     Rectangle {
         width: parent.width
-        height: 0.5
+        height: Units.hairline
         color: ThemeColors.outlineVariant
     }
 
@@ -34,10 +36,10 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
-        anchors.topMargin: 8
-        spacing: 4
+        anchors.leftMargin: Units.pageMargin
+        anchors.rightMargin: Units.pageMargin
+        anchors.topMargin: Units.spacing
+        spacing: Units.smallSpacing
 
         Item {
             Layout.fillWidth: true
@@ -59,10 +61,10 @@ Rectangle {
 
                 Text {
                     objectName: "promotionLead"
-                    height: 24
+                    height: Units.footerLineHeight
                     verticalAlignment: Text.AlignVCenter
                     text: ViewText.promotionLead
-                    font.pixelSize: 13
+                    font.pixelSize: Units.compactTextSize
                     color: ThemeColors.onSurfaceVariant
                 }
 
@@ -70,30 +72,32 @@ Rectangle {
                     model: ViewText.promotedApps
 
                     Row {
+                        id: appLink
+
                         required property string modelData
                         required property int index
 
                         Dot {
-                            height: 24
+                            height: Units.footerLineHeight
                             verticalAlignment: Text.AlignVCenter
                         }
                         LinkButton {
-                            objectName: "promotedAppLink" + parent.index
-                            height: 24
-                            text: parent.modelData
-                            onClicked: ViewText.openPromotedApp(parent.index)
+                            objectName: "promotedAppLink" + appLink.index
+                            height: Units.footerLineHeight
+                            text: appLink.modelData
+                            onClicked: ViewText.openPromotedApp(appLink.index)
                         }
                     }
                 }
 
                 Dot {
-                    height: 24
+                    height: Units.footerLineHeight
                     verticalAlignment: Text.AlignVCenter
                 }
 
                 LinkButton {
                     objectName: "tipJarLink"
-                    height: 24
+                    height: Units.footerLineHeight
                     text: ViewText.tipJarLabel
                     onClicked: ViewText.openTipJar()
                 }
@@ -104,9 +108,9 @@ Rectangle {
             objectName: "footerPrimaryLine"
             Layout.alignment: Qt.AlignRight
             horizontalAlignment: Text.AlignRight
-            text: footer.controller.footerPrimaryLine
-            font.pixelSize: 13
-            font.weight: 600
+            text: footer.totals.primaryLine
+            font.pixelSize: Units.compactTextSize
+            font.weight: Font.DemiBold
             color: ThemeColors.onSurfaceVariant
         }
 
@@ -114,9 +118,9 @@ Rectangle {
             objectName: "footerOtherLine"
             Layout.alignment: Qt.AlignRight
             horizontalAlignment: Text.AlignRight
-            visible: footer.controller.footerOtherLine.length > 0
-            text: footer.controller.footerOtherLine
-            font.pixelSize: 12
+            visible: footer.totals.otherLine.length > 0
+            text: footer.totals.otherLine
+            font.pixelSize: Units.smallTextSize
             color: ThemeColors.onSurfaceVariant
         }
     }

@@ -3,8 +3,10 @@ import Zellmark
 
 // A platform's image in a box `size` high: 1.23 times as wide for YouTube, square for Rumble.
 Item {
+    id: icon
+
     required property string platform
-    property real size: 22
+    property real size: Units.largeIconSize
 
     readonly property real boxWidth: ViewText.platformIconWidth(platform, size)
 
@@ -16,9 +18,10 @@ Item {
     Image {
         anchors.fill: parent
         // Rendered at twice the box for sharp edges on high-density screens.
-        sourceSize: Qt.size(Math.ceil(parent.boxWidth * 2), Math.ceil(parent.size * 2))
+        sourceSize.width: Math.ceil(icon.boxWidth * 2)
+        sourceSize.height: Math.ceil(icon.size * 2)
         fillMode: Image.PreserveAspectFit
         smooth: true
-        source: ViewText.platformIcon(parent.platform)
+        source: ViewText.platformIcon(icon.platform)
     }
 }

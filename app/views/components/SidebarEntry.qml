@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Zellmark
 
@@ -8,7 +7,7 @@ import Zellmark
 Rectangle {
     id: entry
 
-    required property QtObject controller
+    required property HomeScreenState controller
     required property string streamId
     required property string platform
     required property string title
@@ -18,8 +17,8 @@ Rectangle {
     required property bool selected
 
     objectName: "sidebarEntry_" + streamId
-    implicitHeight: content.implicitHeight + 16
-    radius: 6
+    implicitHeight: content.implicitHeight + 2 * Units.spacing
+    radius: Units.entryRadius
     color: selected ? Qt.rgba(ThemeColors.primaryContainer.r, ThemeColors.primaryContainer.g,
                               ThemeColors.primaryContainer.b, 0.5)
                     : (tap.containsMouse ? Qt.rgba(ThemeColors.onSurface.r, ThemeColors.onSurface.g,
@@ -34,26 +33,26 @@ Rectangle {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: entry.controller._toggleSelection(entry.platform, entry.streamId)
+        onClicked: entry.controller.tabs._toggleSelection(entry.platform, entry.streamId)
     }
 
     ColumnLayout {
         id: content
 
         anchors.fill: parent
-        anchors.leftMargin: 10
-        anchors.rightMargin: 4
-        anchors.topMargin: 8
-        anchors.bottomMargin: 8
-        spacing: 4
+        anchors.leftMargin: Units.sidebarSpacing
+        anchors.rightMargin: Units.smallSpacing
+        anchors.topMargin: Units.spacing
+        anchors.bottomMargin: Units.spacing
+        spacing: Units.smallSpacing
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Units.spacing
 
             PlatformIcon {
                 platform: entry.platform
-                size: 22
+                size: Units.largeIconSize
             }
 
             Text {
@@ -62,8 +61,8 @@ Rectangle {
                 Layout.preferredWidth: 10
                 text: entry.title
                 textFormat: Text.PlainText
-                font.pixelSize: 13
-                font.weight: 600
+                font.pixelSize: Units.compactTextSize
+                font.weight: Font.DemiBold
                 color: ThemeColors.onSurface
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -72,8 +71,8 @@ Rectangle {
             IconButton {
                 objectName: "stopButton"
                 iconName: "close"
-                iconSize: 16
-                minimumSize: 24
+                iconSize: Units.smallIconSize
+                minimumSize: Units.tinyButtonSize
                 tooltipText: "Stop tracking"
                 onClicked: entry.controller._removeStream(entry.streamId)
             }
@@ -81,12 +80,12 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 6
+            spacing: Units.mediumSpacing
 
             Rectangle {
-                width: 8
-                height: 8
-                radius: 4
+                width: Units.statusDotSize
+                height: Units.statusDotSize
+                radius: Units.statusDotSize / 2
                 color: entry.statusColor
             }
 
@@ -96,7 +95,7 @@ Rectangle {
                 Layout.preferredWidth: 10
                 text: entry.statusLine
                 textFormat: Text.PlainText
-                font.pixelSize: 11
+                font.pixelSize: Units.captionSize
                 color: ThemeColors.onSurfaceVariant
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -105,16 +104,16 @@ Rectangle {
             Text {
                 objectName: "entryCount"
                 text: String(entry.messageCount)
-                font.pixelSize: 12
-                font.weight: 600
+                font.pixelSize: Units.smallTextSize
+                font.weight: Font.DemiBold
                 color: ThemeColors.onSurface
             }
 
             IconButton {
                 objectName: "reloadButton"
                 iconName: "refresh"
-                iconSize: 16
-                minimumSize: 24
+                iconSize: Units.smallIconSize
+                minimumSize: Units.tinyButtonSize
                 tooltipText: "Reload"
                 onClicked: entry.controller._reloadStream(entry.streamId)
             }

@@ -7,36 +7,36 @@ import Zellmark
 Item {
     id: inputRow
 
-    required property QtObject controller
+    required property HomeScreenState controller
 
-    implicitHeight: 60
+    implicitHeight: Units.inputRowHeight
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 12
-        anchors.rightMargin: 12
-        anchors.topMargin: 6
-        anchors.bottomMargin: 6
-        spacing: 8
+        anchors.leftMargin: Units.largeSpacing
+        anchors.rightMargin: Units.largeSpacing
+        anchors.topMargin: Units.mediumSpacing
+        anchors.bottomMargin: Units.mediumSpacing
+        spacing: Units.spacing
 
         TextField {
+            id: urlField
+
             objectName: "urlField"
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
-            id: urlField
-
-            implicitHeight: 40
+            implicitHeight: Units.inputFieldHeight
             topPadding: 0
             bottomPadding: 0
             topInset: 0
             bottomInset: 0
-            leftPadding: 12
-            rightPadding: 12
+            leftPadding: Units.largeSpacing
+            rightPadding: Units.largeSpacing
             verticalAlignment: TextInput.AlignVCenter
             placeholderTextColor: ThemeColors.onSurfaceVariant
             color: ThemeColors.onSurface
             placeholderText: "Paste a YouTube or Rumble live URL"
-            font.pixelSize: 14
+            font.pixelSize: Units.textSize
             selectByMouse: true
             text: inputRow.controller.urlText
             onTextEdited: inputRow.controller.urlText = text
@@ -44,7 +44,7 @@ Item {
 
             // Outlined, as the toolkit's own outlined style arrives only in later versions.
             background: Rectangle {
-                radius: 6
+                radius: Units.entryRadius
                 color: "transparent"
                 border.width: urlField.activeFocus ? 2 : 1
                 border.color: urlField.activeFocus ? ThemeColors.primary
@@ -55,19 +55,19 @@ Item {
         Button {
             id: addButton
 
-            objectName: "addStreamButton"
-            Layout.alignment: Qt.AlignVCenter
             readonly property string tooltipText: "Add stream"
 
-            implicitWidth: 44
-            implicitHeight: 44
+            objectName: "addStreamButton"
+            Layout.alignment: Qt.AlignVCenter
+            implicitWidth: Units.addButtonSize
+            implicitHeight: Units.addButtonSize
             padding: 0
             topInset: 0
             bottomInset: 0
             leftInset: 0
             rightInset: 0
             background: Rectangle {
-                radius: 12
+                radius: Units.buttonRadius
                 color: ThemeColors.primary
 
                 Rectangle {
@@ -80,10 +80,10 @@ Item {
             display: AbstractButton.IconOnly
             icon.source: "qrc:/zellmark/assets/icons/plus.svg"
             icon.color: ThemeColors.onPrimary
-            icon.width: 22
-            icon.height: 22
+            icon.width: Units.largeIconSize
+            icon.height: Units.largeIconSize
             ToolTip.visible: hovered
-            ToolTip.delay: 500
+            ToolTip.delay: Units.toolTipDelay
             ToolTip.text: tooltipText
             onClicked: inputRow.controller.addStream()
         }

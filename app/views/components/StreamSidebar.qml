@@ -1,5 +1,6 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Zellmark
 
@@ -7,20 +8,20 @@ import Zellmark
 Rectangle {
     id: sidebar
 
-    required property QtObject controller
+    required property HomeScreenState controller
 
     color: ThemeColors.surfaceContainerLow
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 12
-        spacing: 10
+        anchors.margins: Units.largeSpacing
+        spacing: Units.sidebarSpacing
 
         Text {
             text: "STREAMS"
-            font.pixelSize: 10
-            font.weight: 700
-            font.letterSpacing: 0.8
+            font.pixelSize: Units.headingSize
+            font.weight: Font.Bold
+            font.letterSpacing: Units.headingLetterSpacing
             color: ThemeColors.onSurfaceVariant
         }
 
@@ -30,7 +31,7 @@ Rectangle {
             Layout.fillHeight: true
             visible: count > 0
             clip: true
-            spacing: 8
+            spacing: Units.spacing
             boundsBehavior: Flickable.StopAtBounds
             model: sidebar.controller.streams
 
@@ -48,7 +49,7 @@ Rectangle {
             verticalAlignment: Text.AlignTop
             text: "No streams yet. Paste a URL above and tap +."
             wrapMode: Text.Wrap
-            font.pixelSize: 12
+            font.pixelSize: Units.smallTextSize
             color: ThemeColors.onSurfaceVariant
         }
     }

@@ -1,6 +1,7 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Material
-import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Zellmark
 
@@ -9,16 +10,16 @@ import Zellmark
 Item {
     id: tabContent
 
-    required property QtObject controller
+    required property HomeScreenState controller
     required property int tab
-    required property QtObject messages
+    required property SuperchatListModel messages
 
-    readonly property string query: controller.searchQuery
+    readonly property string query: controller.search.query
     readonly property ListView list: listView
 
     // Carries out the controller's scroll intent: row `row` ends up with its top at `alignment` of the
     // list's height (0 the top), over `durationMs` along the named curve.
-    function scrollToRow(row, alignment, durationMs, easing) {
+    function scrollToRow(row: int, alignment: real, durationMs: int, easing: string) {
         if (row < 0 || row >= listView.count)
             return
         scroll.stop()
@@ -58,20 +59,20 @@ Item {
             objectName: "searchStrip"
             Layout.fillWidth: true
             visible: tabContent.query.length > 0
-            implicitHeight: 36
+            implicitHeight: Units.searchStripHeight
             color: Qt.rgba(ThemeColors.tertiaryContainer.r, ThemeColors.tertiaryContainer.g,
                            ThemeColors.tertiaryContainer.b, 0.6)
 
             RowLayout {
                 anchors.fill: parent
-                anchors.leftMargin: 14
-                anchors.rightMargin: 6
-                spacing: 8
+                anchors.leftMargin: Units.rowIconSpacing
+                anchors.rightMargin: Units.mediumSpacing
+                spacing: Units.spacing
 
-                IconImage {
+                TintedIcon {
+                    implicitWidth: Units.smallIconSize
+                    implicitHeight: Units.smallIconSize
                     source: "qrc:/zellmark/assets/icons/search.svg"
-                    sourceSize.width: 16
-                    sourceSize.height: 16
                     color: ThemeColors.onTertiaryContainer
                 }
 
@@ -80,7 +81,7 @@ Item {
                     Layout.fillWidth: true
                     text: ViewText.searchStripText(tabContent.query)
                     textFormat: Text.PlainText
-                    font.pixelSize: 12
+                    font.pixelSize: Units.smallTextSize
                     color: ThemeColors.onTertiaryContainer
                     elide: Text.ElideRight
                 }
@@ -90,12 +91,12 @@ Item {
                     text: "Clear"
                     font.capitalization: Font.MixedCase
                     flat: true
-                    font.pixelSize: 12
-                    topInset: 2
-                    bottomInset: 2
-                    implicitHeight: 32
+                    font.pixelSize: Units.smallTextSize
+                    topInset: Units.tinySpacing
+                    bottomInset: Units.tinySpacing
+                    implicitHeight: Units.compactButtonSize
                     Material.foreground: ThemeColors.onTertiaryContainer
-                    onClicked: tabContent.controller._clearSearch()
+                    onClicked: tabContent.controller.search._clearSearch()
                 }
             }
         }
@@ -126,13 +127,13 @@ Item {
             Text {
                 objectName: "emptyText" + tabContent.tab
                 anchors.centerIn: parent
-                width: Math.min(implicitWidth, parent.width - 32)
+                width: Math.min(implicitWidth, parent.width - 2 * Units.pageMargin)
                 visible: listView.count === 0
                 text: ViewText.emptyListText(tabContent.tab, tabContent.query)
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                font.pixelSize: 14
+                font.pixelSize: Units.textSize
                 color: ThemeColors.onSurfaceVariant
             }
         }

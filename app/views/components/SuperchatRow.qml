@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Material
 import Zellmark
 
 // One paid message: platform, author and amount, the message, its time and the read toggle. Unread rows
@@ -7,7 +6,7 @@ import Zellmark
 Item {
     id: row
 
-    required property QtObject controller
+    required property HomeScreenState controller
     required property int index
     required property string messageId
     required property string platform
@@ -19,18 +18,19 @@ Item {
     required property string timestampLabel
     required property bool read
 
-    readonly property string query: controller.searchQuery
+    readonly property string query: controller.search.query
     readonly property color textColor: read ? ThemeColors.onSurfaceVariant : ThemeColors.onSurface
 
     objectName: "superchatRow_" + messageId
-    implicitHeight: Math.max(72, texts.implicitHeight + 20) + divider.height
+    implicitHeight: Math.max(Units.rowMinimumHeight, texts.implicitHeight + 2 * Units.rowPadding)
+                    + divider.height
 
     // Between two rows only: the first row has none above it.
     Rectangle {
         id: divider
 
         width: parent.width
-        height: row.index > 0 ? 1 : 0
+        height: row.index > 0 ? Units.divider : 0
         color: ThemeColors.outlineVariant
         opacity: 0.6
     }
@@ -45,7 +45,7 @@ Item {
 
         Rectangle {
             objectName: "rowBar"
-            width: 4
+            width: Units.rowBarWidth
             height: parent.height
             color: ViewText.rowBar(row.primaryColor, row.read)
         }
@@ -66,7 +66,7 @@ Item {
         enabled: row.query.length > 0
         hoverEnabled: enabled
         cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: row.controller._jumpToSuperchat(row.messageId)
+        onClicked: row.controller.tabs._jumpToSuperchat(row.messageId)
     }
 
     // Anchors rather than layouts: the message wraps to the width it is given, and its height then sets the
@@ -75,19 +75,19 @@ Item {
         id: icon
 
         anchors.left: parent.left
-        anchors.leftMargin: 16
+        anchors.leftMargin: Units.pageMargin
         anchors.verticalCenter: tint.verticalCenter
         platform: row.platform
-        size: 28
+        size: Units.rowIconSize
     }
 
     Row {
         id: trailing
 
         anchors.right: parent.right
-        anchors.rightMargin: 8
+        anchors.rightMargin: Units.spacing
         anchors.verticalCenter: tint.verticalCenter
-        spacing: 4
+        spacing: Units.smallSpacing
 
         Text {
             objectName: "timeText"
@@ -95,7 +95,7 @@ Item {
             visible: row.timestampLabel.length > 0
             text: row.timestampLabel
             textFormat: Text.PlainText
-            font.pixelSize: 11
+            font.pixelSize: Units.captionSize
             color: ThemeColors.onSurfaceVariant
         }
 
@@ -103,11 +103,11 @@ Item {
             objectName: "readToggle"
             anchors.verticalCenter: parent.verticalCenter
             iconName: row.read ? "check-circle" : "check-circle-outline"
-            iconSize: 22
-            minimumSize: 32
+            iconSize: Units.largeIconSize
+            minimumSize: Units.compactButtonSize
             iconColor: row.read ? ViewText.readTickColor : ThemeColors.onSurfaceVariant
             tooltipText: ViewText.readToggleTooltip(row.read)
-            onClicked: row.controller._toggleRead(row.messageId)
+            onClicked: row.controller.tabs._toggleRead(row.messageId)
         }
     }
 
@@ -115,11 +115,11 @@ Item {
         id: texts
 
         anchors.left: icon.right
-        anchors.leftMargin: 14
+        anchors.leftMargin: Units.rowIconSpacing
         anchors.right: trailing.left
-        anchors.rightMargin: 12
+        anchors.rightMargin: Units.largeSpacing
         anchors.verticalCenter: tint.verticalCenter
-        spacing: 3
+        spacing: Units.rowTextSpacing
 
         Item {
             width: parent.width
@@ -131,11 +131,11 @@ Item {
                 objectName: "authorText"
                 anchors.left: parent.left
                 anchors.right: amount.left
-                anchors.rightMargin: 8
+                anchors.rightMargin: Units.spacing
                 text: row.author
                 query: row.query
                 singleLine: true
-                pixelSize: 15
+                pixelSize: Units.rowTitleSize
                 weight: Font.Medium
                 color: row.textColor
             }
@@ -147,8 +147,8 @@ Item {
                 anchors.right: parent.right
                 text: row.amountRaw
                 textFormat: Text.PlainText
-                font.pixelSize: 15
-                font.weight: 700
+                font.pixelSize: Units.rowTitleSize
+                font.weight: Font.Bold
                 color: row.textColor
             }
         }
@@ -159,7 +159,7 @@ Item {
             height: implicitHeight
             text: ViewText.messageText(row.message, row.type)
             query: row.query
-            pixelSize: 14
+            pixelSize: Units.textSize
             color: row.textColor
         }
     }

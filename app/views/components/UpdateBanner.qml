@@ -1,48 +1,47 @@
 import QtQuick
 import QtQuick.Controls.Material
-import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Zellmark
 
 // The announcement of a newer release under the header; it takes no space while there is none.
 Rectangle {
-    id: banner
+    id: root
 
-    required property QtObject controller
+    required property UpdateBannerState banner
 
     objectName: "updateBanner"
-    visible: controller.updateAvailable
-    implicitHeight: visible ? 44 : 0
+    visible: banner.available
+    implicitHeight: visible ? Units.bannerHeight : 0
     color: Qt.rgba(ThemeColors.primaryContainer.r, ThemeColors.primaryContainer.g,
                    ThemeColors.primaryContainer.b, 0.55)
 
     Rectangle {
         anchors.bottom: parent.bottom
         width: parent.width
-        height: 0.5
+        height: Units.hairline
         color: ThemeColors.outlineVariant
     }
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 6
-        spacing: 8
+        anchors.leftMargin: Units.pageMargin
+        anchors.rightMargin: Units.mediumSpacing
+        spacing: Units.spacing
 
-        IconImage {
+        TintedIcon {
+            implicitWidth: Units.mediumIconSize
+            implicitHeight: Units.mediumIconSize
             source: "qrc:/zellmark/assets/icons/update-available.svg"
-            sourceSize.width: 18
-            sourceSize.height: 18
             color: ThemeColors.primary
         }
 
         Text {
             objectName: "updateBannerText"
             Layout.fillWidth: true
-            text: ViewText.updateBannerText(banner.controller.updateVersion)
+            text: ViewText.updateBannerText(root.banner.version)
             textFormat: Text.PlainText
-            font.pixelSize: 13
-            font.weight: 600
+            font.pixelSize: Units.compactTextSize
+            font.weight: Font.DemiBold
             color: ThemeColors.onPrimaryContainer
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -54,16 +53,16 @@ Rectangle {
             font.capitalization: Font.MixedCase
             flat: true
             Material.foreground: ThemeColors.primary
-            onClicked: banner.controller._downloadUpdate()
+            onClicked: root.banner._downloadUpdate()
         }
 
         IconButton {
             objectName: "updateDismiss"
             iconName: "close"
-            iconSize: 18
+            iconSize: Units.mediumIconSize
             tooltipText: "Dismiss"
             iconColor: ThemeColors.onPrimaryContainer
-            onClicked: banner.controller.dismissUpdate()
+            onClicked: root.banner.dismissUpdate()
         }
     }
 }

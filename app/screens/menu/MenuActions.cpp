@@ -80,7 +80,37 @@ DialogSpec clearHistoryDialog()
     return dialog;
 }
 
+// A hook as installHooks fills a slot with it: the function and who installed it. The slots stay plain
+// function values (tests fill them directly); removeHooks recognises its owner's hook by this type.
+template<typename Signature> struct OwnedHook;
+template<typename... Args> struct OwnedHook<void(Args...)>
+{
+    const void *owner;
+    std::function<void(Args...)> run;
+    void operator()(Args... args) const { run(args...); }
+};
+
+template<typename Signature> void removeIfOwned(std::function<Signature> &slot, const void *owner)
+{
+    const auto *hook = slot.template target<OwnedHook<Signature>>();
+    if (hook && hook->owner == owner)
+        slot = nullptr;
+}
+
 } // namespace
+
+void MenuActions::installHooks(const void *owner, std::function<void()> historyCleared,
+    std::function<void(const UpdateInfo &)> updateFound)
+{
+    onHistoryCleared = OwnedHook<void()> { owner, std::move(historyCleared) };
+    onUpdateFound = OwnedHook<void(const UpdateInfo &)> { owner, std::move(updateFound) };
+}
+
+void MenuActions::removeHooks(const void *owner)
+{
+    removeIfOwned(onHistoryCleared, owner);
+    removeIfOwned(onUpdateFound, owner);
+}
 
 QCoro::Task<> MenuActions::showAbout(MenuPresenter *context)
 {

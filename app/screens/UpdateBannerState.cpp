@@ -1,60 +1,65 @@
-// The update half of HomeScreenState: the automatic check at start-up and the banner's two buttons.
+#include "UpdateBannerState.h"
 
-#include "HomeScreenState.h"
-
+#include "HomeScreenTasks.h"
 #include "MarketingActions.h"
 #include "Settings.h"
-#include "UpdateService.h"
 
 #include <QPointer>
 
-QCoro::Task<> HomeScreenState::_maybeAutoCheckForUpdate()
+UpdateBannerState::UpdateBannerState(
+    UpdateCheckOptions options, std::function<QDateTime()> clock, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_clock(std::move(clock))
+{ }
+
+QCoro::Task<> UpdateBannerState::_maybeAutoCheckForUpdate()
 {
-    QPointer<HomeScreenState> self(this);
-    const UpdateCheckOptions options = m_options.update;
-    const auto clock = m_options.clock;
+    QPointer<UpdateBannerState> self(this);
+    const UpdateCheckOptions options = m_options;
+    const auto clock = m_clock;
     const std::optional<QDateTime> lastCheck = co_await Settings::getLastUpdateCheck();
     if (!UpdateService::shouldAutoCheck(lastCheck, clock()))
         co_return;
     const std::optional<UpdateInfo> found = co_await UpdateService::checkForUpdate(options);
     // Stored after every due check, found or not, failed or not: the next one is a day away.
     co_await Settings::setLastUpdateCheck(clock());
-    if (!self || !self->isMounted() || !found)
+    if (!self || self->m_disposed || !found)
         co_return;
     const std::optional<QString> dismissed = co_await Settings::getDismissedUpdateVersion();
     if (dismissed == found->version)
         co_return;
-    if (self && self->isMounted())
+    if (self && !self->m_disposed)
         self->setAvailableUpdate(found);
 }
 
-QCoro::Task<> HomeScreenState::_dismissUpdate()
+QCoro::Task<> UpdateBannerState::_dismissUpdate()
 {
-    QPointer<HomeScreenState> self(this);
+    QPointer<UpdateBannerState> self(this);
     if (_availableUpdate)
         co_await Settings::setDismissedUpdateVersion(_availableUpdate->version);
-    if (self && self->isMounted())
+    if (self && !self->m_disposed)
         self->setAvailableUpdate(std::nullopt);
 }
 
-void HomeScreenState::dismissUpdate()
+void UpdateBannerState::dismissUpdate()
 {
-    startWrite(_dismissUpdate(), "dismissing the update");
+    startUnawaited(_dismissUpdate(), "dismissing the update");
 }
 
-void HomeScreenState::_downloadUpdate()
+void UpdateBannerState::_downloadUpdate()
 {
     if (_availableUpdate && _availableUpdate->downloadUrl)
         MarketingActions::openUrl(*_availableUpdate->downloadUrl);
 }
 
-void HomeScreenState::onUpdateFound(const UpdateInfo &info)
+void UpdateBannerState::showUpdate(const UpdateInfo &info)
 {
-    if (isMounted())
+    if (!m_disposed)
         setAvailableUpdate(info);
 }
 
-void HomeScreenState::setAvailableUpdate(std::optional<UpdateInfo> info)
+void UpdateBannerState::setAvailableUpdate(std::optional<UpdateInfo> info)
 {
     if (info == _availableUpdate)
         return;

@@ -22,7 +22,8 @@ struct MenuActionsOptions
 };
 
 // The commands of the main window's menu. The two hook slots let the commands reach the main screen while
-// it exists: it fills them when it is created and empties them when it goes away.
+// it exists: it fills them when it is created (installHooks) and empties them when it goes away
+// (removeHooks), unless a newer screen has filled them since.
 //
 // Each command runs on the UI thread against the presenter it was started from, which may disappear at any
 // wait; a command then ends without opening another dialog. Nothing stops two commands from running at the
@@ -37,6 +38,13 @@ public:
     static inline std::function<void()> onHistoryCleared;
     // Run by the manual update check when it found a newer release.
     static inline std::function<void(const UpdateInfo &)> onUpdateFound;
+
+    // Fills both hook slots on behalf of `owner`, replacing whatever they held.
+    static void installHooks(const void *owner, std::function<void()> historyCleared,
+        std::function<void(const UpdateInfo &)> updateFound);
+    // Empties each hook slot that still holds what `owner` installed; a slot filled since by someone else
+    // keeps its hook, so a screen going away never unhooks a newer one.
+    static void removeHooks(const void *owner);
 
     // Read when a command starts.
     using Options = MenuActionsOptions;

@@ -1,0 +1,26 @@
+#include "HomeScreenTasks.h"
+
+#include <QString>
+
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcHome, "zellmark.home")
+
+namespace {
+
+QCoro::Task<> loggingFailure(QCoro::Task<> task, const char *what)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &error) {
+        qCWarning(lcHome).noquote() << QStringLiteral("[home] %1 failed: %2")
+                                           .arg(QLatin1String(what), QString::fromUtf8(error.what()));
+    }
+}
+
+} // namespace
+
+void startUnawaited(QCoro::Task<> task, const char *what)
+{
+    loggingFailure(std::move(task), what);
+}

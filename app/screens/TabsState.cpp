@@ -1,0 +1,250 @@
+#include "TabsState.h"
+
+#include "Db.h"
+#include "HomeScreenTasks.h"
+#include "SearchState.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+int tabOf(Platform platform)
+{
+    return platform == Platform::youtube ? TabsState::YouTubeTab : TabsState::RumbleTab;
+}
+
+} // namespace
+
+TabsState::TabsState(Db &db, const QList<ActiveStream> &streams, SearchState &search, QObject *parent)
+    : QObject(parent)
+    , m_db(db)
+    , m_streams(streams)
+    , m_search(search)
+{
+    for (int tab = 0; tab < int(m_tabs.size()); ++tab)
+        m_tabs[tab] = new SuperchatListModel(_superchats, m_matches, tabPlatform(tab), this);
+    connect(&search, &SearchState::queryChanged, this, &TabsState::applySearchQuery);
+}
+
+SuperchatListModel *TabsState::tabModel(int tab) const
+{
+    return tab >= 0 && tab < int(m_tabs.size()) ? m_tabs[tab] : nullptr;
+}
+
+std::optional<Platform> TabsState::tabPlatform(int tab)
+{
+    switch (tab) {
+    case YouTubeTab:
+        return Platform::youtube;
+    case RumbleTab:
+        return Platform::rumble;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> TabsState::selectedStream(Platform platform) const
+{
+    const auto it = _selectedStream.constFind(platform);
+    if (it == _selectedStream.cend())
+        return std::nullopt;
+    return *it;
+}
+
+void TabsState::afterNextFrame(std::function<void()> step)
+{
+    QTimer::singleShot(0, this, [this, step = std::move(step)] {
+        if (!m_disposed)
+            step();
+    });
+}
+
+// ---- Tabs and scrolling
+
+void TabsState::setCurrentTab(int tab)
+{
+    animateToTab(tab, true);
+}
+
+void TabsState::animateToTab(int tab, bool scrollToFirstUnread)
+{
+    if (tab < 0 || tab >= int(m_tabs.size()) || tab == m_currentTab || m_disposed)
+        return;
+    m_currentTab = tab;
+    Q_EMIT currentTabChanged();
+    if (scrollToFirstUnread)
+        _scrollActiveTabToFirstUnread();
+}
+
+void TabsState::_scrollActiveTabToFirstUnread()
+{
+    // A tab change and a new selection in the same step ask for the same scroll; the list scrolls once.
+    if (m_firstUnreadScrollPending)
+        return;
+    m_firstUnreadScrollPending = true;
+    afterNextFrame([this] {
+        m_firstUnreadScrollPending = false;
+        const int tab = m_currentTab;
+        const SuperchatListModel *list = m_tabs[tab];
+        if (list->count() == 0)
+            return;
+        const int unread = list->firstUnreadRow();
+        if (unread < 0)
+            Q_EMIT scrollRequested(tab, list->count() - 1, 0.85, 250, QStringLiteral("linear"));
+        else
+            Q_EMIT scrollRequested(tab, unread, 0.0, 250, QStringLiteral("linear"));
+    });
+}
+
+void TabsState::_toggleSelection(Platform platform, const QString &streamId)
+{
+    const bool tracked = std::any_of(m_streams.cbegin(), m_streams.cend(),
+        [&](const ActiveStream &stream) { return stream.ref.id == streamId; });
+    if (m_disposed || !tracked)
+        return;
+    animateToTab(tabOf(platform), true);
+    if (selectedStream(platform) == streamId)
+        return;
+    _selectedStream.insert(platform, streamId);
+    refilterTab(tabOf(platform));
+    Q_EMIT selectionChanged();
+    _scrollActiveTabToFirstUnread();
+}
+
+void TabsState::_toggleSelection(const QString &platformName, const QString &streamId)
+{
+    if (const auto platform = platformFromName(platformName))
+        _toggleSelection(*platform, streamId);
+}
+
+// ---- Filtering
+
+void TabsState::refilterTab(int tab)
+{
+    const auto platform = tabPlatform(tab);
+    m_matches.setQuery(m_search.query());
+    m_tabs[tab]->setFilter(platform ? selectedStream(*platform) : std::nullopt, m_search.query());
+}
+
+void TabsState::applySearchQuery()
+{
+    for (int tab = 0; tab < int(m_tabs.size()); ++tab)
+        refilterTab(tab);
+}
+
+QList<Superchat> TabsState::_filteredFor(std::optional<Platform> platform) const
+{
+    const std::optional<QString> selected = platform ? selectedStream(*platform) : std::nullopt;
+    QList<Superchat> result;
+    for (const Superchat &chat : _superchats) {
+        if (SuperchatListModel::matches(chat, platform, selected, m_search.query()))
+            result.append(chat);
+    }
+    return result;
+}
+
+// ---- Messages
+
+void TabsState::_toggleRead(const QString &messageId)
+{
+    const qsizetype index = _seenIds.value(messageId, -1);
+    if (m_disposed || index < 0)
+        return;
+    Superchat &message = _superchats[index];
+    message.status = message.status == Status::newMsg ? Status::acknowledged : Status::newMsg;
+    for (SuperchatListModel *tab : m_tabs)
+        tab->sourceChanged(index);
+    startUnawaited(m_db.updateStatus(message.id, message.status), "status update");
+}
+
+void TabsState::_toggleRead(const Superchat &message)
+{
+    _toggleRead(message.id);
+}
+
+void TabsState::_jumpToSuperchat(const QString &messageId)
+{
+    const qsizetype index = _seenIds.value(messageId, -1);
+    if (m_disposed || index < 0)
+        return;
+    const Platform platform = _superchats[index].platform;
+    const QString streamId = _superchats[index].streamId;
+    const int tab = tabOf(platform);
+
+    _selectedStream.insert(platform, streamId);
+    // Dropping the query refilters every tab, with the new selection already in place; without a query in
+    // force only the selection's tab changes.
+    m_search._clearSearch();
+    refilterTab(tab);
+    Q_EMIT selectionChanged();
+
+    // This tab change brings the list to the chosen row, not to the tab's first unread message.
+    animateToTab(tab, false);
+    afterNextFrame([this, tab, messageId] {
+        const int row = m_tabs[tab]->rowOfId(messageId);
+        if (row >= 0)
+            Q_EMIT scrollRequested(tab, row, 0.0, 300, QStringLiteral("easeOut"));
+    });
+}
+
+void TabsState::_jumpToSuperchat(const Superchat &message)
+{
+    _jumpToSuperchat(message.id);
+}
+
+void TabsState::append(const Superchat &message)
+{
+    _superchats.append(message);
+    _seenIds.insert(message.id, _superchats.size() - 1);
+    m_matches.appended();
+    for (SuperchatListModel *tab : m_tabs)
+        tab->sourceAppended();
+    Q_EMIT messageCountChanged();
+}
+
+void TabsState::addStream(Platform platform, const QString &streamId, const QList<Superchat> &stored)
+{
+    for (const Superchat &chat : stored) {
+        if (!_seenIds.contains(chat.id)) {
+            _seenIds.insert(chat.id, -1);
+            _superchats.append(chat);
+        }
+    }
+    std::stable_sort(_superchats.begin(), _superchats.end(),
+        [](const Superchat &a, const Superchat &b) { return a.receivedAt < b.receivedAt; });
+    _selectedStream.insert(platform, streamId);
+}
+
+void TabsState::removeStream(const QString &streamId)
+{
+    _superchats.removeIf([&](const Superchat &chat) { return chat.streamId == streamId; });
+    _selectedStream.removeIf([&](const auto &entry) { return entry.value() == streamId; });
+}
+
+void TabsState::clear()
+{
+    _superchats.clear();
+    _selectedStream.clear();
+}
+
+QHash<QString, qsizetype> TabsState::reset()
+{
+    _seenIds.clear();
+    _seenIds.reserve(_superchats.size());
+    QHash<QString, qsizetype> perStream;
+    for (qsizetype i = 0; i < _superchats.size(); ++i) {
+        _seenIds.insert(_superchats[i].id, i);
+        ++perStream[_superchats[i].streamId];
+    }
+    if (!m_matches.setQuery(m_search.query()))
+        m_matches.rebuild();
+    for (int tab = 0; tab < int(m_tabs.size()); ++tab) {
+        const auto platform = tabPlatform(tab);
+        if (!m_tabs[tab]->setFilter(platform ? selectedStream(*platform) : std::nullopt, m_search.query()))
+            m_tabs[tab]->refilter();
+    }
+    Q_EMIT messageCountChanged();
+    return perStream;
+}

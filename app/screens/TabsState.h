@@ -1,0 +1,121 @@
+#pragma once
+
+#include "ActiveStream.h"
+#include "Enums.h"
+#include "SearchMatches.h"
+#include "Superchat.h"
+#include "SuperchatListModel.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class Db;
+class SearchState;
+
+// The paid messages the main screen holds in memory and the three tabs that list them: every message of
+// every tracked stream, the stream each platform tab shows, the current tab and the scrolling the tabs ask
+// for. The tracking core adds and removes messages as streams come and go; the views read the tabs, choose
+// a tab or a stream, toggle a message's read state and jump to a message found by the search.
+class TabsState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of the main screen's state")
+    Q_PROPERTY(SuperchatListModel *allModel READ allModel CONSTANT)
+    Q_PROPERTY(SuperchatListModel *youtubeModel READ youtubeModel CONSTANT)
+    Q_PROPERTY(SuperchatListModel *rumbleModel READ rumbleModel CONSTANT)
+    Q_PROPERTY(int currentTab READ currentTab WRITE setCurrentTab NOTIFY currentTabChanged)
+    Q_PROPERTY(int messageCount READ messageCount NOTIFY messageCountChanged)
+
+public:
+    // The tabs, by their index in the tab bar.
+    enum Tab { AllTab = 0, YouTubeTab = 1, RumbleTab = 2 };
+    Q_ENUM(Tab)
+
+    // The database stores read states; the tracked streams (which outlive this object) are the ones a tab
+    // can select; the search's query filters every tab.
+    TabsState(Db &db, const QList<ActiveStream> &streams, SearchState &search, QObject *parent = nullptr);
+
+    // The screen went away: no operation or pending scroll changes anything any more.
+    void dispose() { m_disposed = true; }
+
+    SuperchatListModel *allModel() const { return m_tabs[AllTab]; }
+    SuperchatListModel *youtubeModel() const { return m_tabs[YouTubeTab]; }
+    SuperchatListModel *rumbleModel() const { return m_tabs[RumbleTab]; }
+    Q_INVOKABLE SuperchatListModel *tabModel(int tab) const;
+    const std::array<SuperchatListModel *, 3> &models() const { return m_tabs; }
+
+    int currentTab() const { return m_currentTab; }
+    // The user chose a tab (tapped or swiped, once it has settled): scrolls it to its first unread message.
+    void setCurrentTab(int tab);
+
+    int messageCount() const { return int(_superchats.size()); }
+    const QList<Superchat> &superchats() const { return _superchats; }
+    const QMap<Platform, QString> &selection() const { return _selectedStream; }
+    std::optional<QString> selectedStream(Platform platform) const;
+
+    // ---- Operations of the views
+    void _toggleSelection(Platform platform, const QString &streamId);
+    Q_INVOKABLE void _toggleSelection(const QString &platformName, const QString &streamId);
+    QList<Superchat> _filteredFor(std::optional<Platform> platform) const;
+    void _toggleRead(const Superchat &message);
+    Q_INVOKABLE void _toggleRead(const QString &messageId);
+    void _jumpToSuperchat(const Superchat &message);
+    Q_INVOKABLE void _jumpToSuperchat(const QString &messageId);
+    void _scrollActiveTabToFirstUnread();
+
+    // ---- Changes made by the tracking core
+    bool contains(const QString &messageId) const { return _seenIds.contains(messageId); }
+    // A message not listed yet arrived: it goes at the end of the list and of every tab it belongs in.
+    void append(const Superchat &message);
+    // A stream was added with its stored messages: those not listed yet join the list, which is sorted by
+    // arrival again, and the stream becomes its platform's selected one. Call reset() afterwards.
+    void addStream(Platform platform, const QString &streamId, const QList<Superchat> &stored);
+    // A stream was stopped: its messages and its selection go. Call reset() afterwards.
+    void removeStream(const QString &streamId);
+    // "Clear all": no message and no selection. Call reset() afterwards.
+    void clear();
+    // The list was reordered or shrunk: indices and every tab are rebuilt once. Answers the number of
+    // messages of each stream.
+    QHash<QString, qsizetype> reset();
+
+Q_SIGNALS:
+    void currentTabChanged();
+    void messageCountChanged();
+    // A view chose the stream a platform tab shows.
+    void selectionChanged();
+    // Intent: scroll the list of `tab` so that item `row` sits at `alignment` of its height (0 top), over
+    // `durationMs` with the named curve ("linear", "easeOut"). Ignored by a list that is not on screen.
+    void scrollRequested(int tab, int row, double alignment, int durationMs, const QString &easing);
+
+private:
+    void animateToTab(int tab, bool scrollToFirstUnread);
+    // The search's query changed: every tab is refiltered by it.
+    void applySearchQuery();
+    void refilterTab(int tab);
+    static std::optional<Platform> tabPlatform(int tab);
+    void afterNextFrame(std::function<void()> step);
+
+    Db &m_db;
+    const QList<ActiveStream> &m_streams;
+    SearchState &m_search;
+    bool m_disposed = false;
+
+    QList<Superchat> _superchats;
+    // Which of _superchats match the search's query, read by every tab.
+    SearchMatches m_matches { _superchats };
+    // The ids of _superchats, each with its message's index there.
+    QHash<QString, qsizetype> _seenIds;
+    QMap<Platform, QString> _selectedStream;
+    std::array<SuperchatListModel *, 3> m_tabs {};
+    int m_currentTab = AllTab;
+    bool m_firstUnreadScrollPending = false;
+};
