@@ -83,7 +83,13 @@ void loadByStream100k(benchmark::State &state)
         benchmark::DoNotOptimize(loaded);
     }
 }
-BENCHMARK(loadByStream100k)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// The rows are read on the database's own thread: the CPU column counts every thread of the process, so
+// it can be read on a busy machine where the wall time cannot.
+BENCHMARK(loadByStream100k)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 } // namespace
 

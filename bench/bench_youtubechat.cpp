@@ -1,4 +1,5 @@
-// Cost of the YouTube chat client: reading one busy poll response, and the memory an idle client holds.
+// Cost of the YouTube chat client: reading poll responses from text to records (a real 207 KB one and a
+// busy generated one), and the memory an idle client holds.
 #include "BenchmarkMain.h"
 #include "PlatformSimulator.h"
 #include "YouTubeChatParser.h"
@@ -6,6 +7,7 @@
 #include "YouTubeChatSim.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -85,6 +87,56 @@ void decodeAndProcessPollResponse(benchmark::State &state)
     state.counters["response_bytes"] = double(body.size());
 }
 BENCHMARK(decodeAndProcessPollResponse)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The real response made of the captures in tests/data/youtube (see its README), compiled in.
+QByteArray realResponse()
+{
+    QFile file(QStringLiteral(":/bench/youtube/bench_get_live_chat_merged_159_actions.json"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Text to records on the real 207 KB response, every paid renderer made into a record as a poll does it (the
+// client's id set comes after). scripts/bench --peers times a peer library on the same bytes.
+void readChatResponse207KB(benchmark::State &state)
+{
+    const QByteArray body = realResponse();
+    const QString videoId = QStringLiteral("abcDEF12345");
+    constexpr qsizetype renderers = 15; // 12 in chat items, 3 ticker copies
+    for (auto _ : state) {
+        const YouTubeChatParser::ChatResponse response = YouTubeChatParser::readChatResponse(body, videoId);
+        if (response.paid.size() != renderers || !response.paid.last().message) {
+            state.SkipWithError("the response did not give its records");
+            break;
+        }
+        benchmark::DoNotOptimize(response);
+    }
+    state.SetBytesProcessed(state.iterations() * body.size());
+    state.SetItemsProcessed(state.iterations() * renderers);
+    state.counters["response_bytes"] = double(body.size());
+}
+BENCHMARK(readChatResponse207KB)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same through Qt's JSON and the walk over its tree, the way every answer was read before the one-pass
+// reader (and the way an answer it leaves is still read): the figure the one-pass reader is measured against.
+void readChatResponse207KBQtJson(benchmark::State &state)
+{
+    const QByteArray body = realResponse();
+    const QString videoId = QStringLiteral("abcDEF12345");
+    constexpr qsizetype renderers = 15;
+    for (auto _ : state) {
+        const QJsonDocument document = QJsonDocument::fromJson(body);
+        const YouTubeChatParser::ChatResponse response
+            = YouTubeChatParser::chatResponseFromJson(document.object(), videoId);
+        if (response.paid.size() != renderers || !response.paid.last().message) {
+            state.SkipWithError("the response did not give its records");
+            break;
+        }
+        benchmark::DoNotOptimize(response);
+    }
+    state.SetBytesProcessed(state.iterations() * body.size());
+    state.SetItemsProcessed(state.iterations() * renderers);
+}
+BENCHMARK(readChatResponse207KBQtJson)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 size_t heapInUse()
 {

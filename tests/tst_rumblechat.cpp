@@ -3,6 +3,7 @@
 #include "PlatformSimulator.h"
 #include "RumbleChatService.h"
 #include "RumbleCookies.h"
+#include "RumbleEventContent.h"
 #include "RumbleEventHandler.h"
 #include "RumblePage.h"
 #include "RumbleSim.h"
@@ -180,6 +181,56 @@ QJsonObject rant(const QString &id, const QJsonValue &cents, const QJsonValue &t
 const QList<std::pair<double, QString>> StandardLevels
     = { { 1, "#blue" }, { 2, "#green" }, { 5, "#orange" }, { 10, "#yellow" } };
 
+QString describe(const TextMember &member)
+{
+    switch (member.kind) {
+    case TextMember::Kind::absent:
+        return QStringLiteral("-");
+    case TextMember::Kind::text:
+        return QLatin1Char('"') + member.text + QLatin1Char('"');
+    case TextMember::Kind::other:
+        break;
+    }
+    return QStringLiteral("?");
+}
+
+QString describe(const NumberMember &member)
+{
+    switch (member.kind) {
+    case NumberMember::Kind::absent:
+        return QStringLiteral("-");
+    case NumberMember::Kind::number:
+        return member.number.integral ? QString::number(member.number.integer)
+                                      : QString::number(member.number.real, 'g', 17) + QStringLiteral("r");
+    case NumberMember::Kind::other:
+        break;
+    }
+    return QStringLiteral("?");
+}
+
+// Everything an event reading holds, as one text.
+QString describe(const std::optional<RumbleEventContent::Event> &event)
+{
+    if (!event)
+        return QStringLiteral("ignored");
+    QStringList parts { QString::number(int(event->type)) };
+    for (const RumbleEventContent::User &user : event->users)
+        parts << QStringLiteral("user %1 %2 %3").arg(user.id, describe(user.username), describe(user.link));
+    if (event->levels) {
+        parts << QStringLiteral("levels");
+        for (const RumbleEventContent::Level &level : *event->levels)
+            parts << QStringLiteral("level %1 %2 %3")
+                         .arg(describe(level.price), QString::number(level.hasColors), describe(level.main));
+    }
+    // Only a rant's ids are ever used, and the one-pass reader leaves another message's structured id unread.
+    for (const RumbleEventContent::Message &message : event->messages)
+        parts << QStringLiteral("message %1 %2 %3 %4 %5 %6")
+                     .arg(QString::number(message.rant), message.rant ? message.id : QString(),
+                         message.rant ? message.userId.value_or(QStringLiteral("-")) : QString(),
+                         describe(message.priceCents), describe(message.text), describe(message.time));
+    return parts.join(QLatin1Char('|'));
+}
+
 } // namespace
 
 class TestRumbleChat : public QObject
@@ -206,6 +257,8 @@ private Q_SLOTS:
     void rants_data();
     void rants();
     void badMessageIsSkippedAlone();
+    void onePassReaderAgreesWithQt_data();
+    void onePassReaderAgreesWithQt();
 
     // The client against a server on 127.0.0.1.
     void followsSimulatedStream();
@@ -621,6 +674,87 @@ void TestRumbleChat::badMessageIsSkippedAlone()
     QCOMPARE(rants.at(1).id, QStringLiteral("r4"));
     QCOMPARE(rants.at(1).author, QStringLiteral("Bo"));
     QCOMPARE(heartbeats, 1);
+}
+
+void TestRumbleChat::onePassReaderAgreesWithQt_data()
+{
+    QTest::addColumn<QByteArray>("event");
+    QTest::addColumn<bool>("onePass"); // read by the one-pass reader itself, not left to Qt's JSON
+
+    const QByteArray init = json(levelsInit(StandardLevels, { rant("r1", 500, " thanks! ") }));
+    QTest::newRow("init") << init << true;
+    QTest::newRow("messages") << json(messagesEvent({ rant("r1", 100, "   ", "99"), rant("r2", 499.9),
+        rant("r3", QJsonValue::Null), rant("r4", "lots"), rant("r5", 100, 5, 7) }))
+                              << true;
+    QTest::newRow("the generated stream's events") << QByteArray(
+        R"({"type":"messages","data":{"messages":[{"id":"1700000011","time":"2025-06-01T18:00:00)"
+        R"(+00:00","user_id":"880011","text":"Gr\u00fc\u00dfe aus M\u00fcnchen \ud83c\udf7a",)"
+        R"("blocks":[{"type":"text.1","data":{"text":"x"}}],"rant":{"price_cents":1200,)"
+        R"("duration":120,"expires_on":"2025-06-01T18:02:00+00:00"}}],"users":[{"id":"880011",)"
+        R"("username":"viewer_11","link":"/user/viewer_11","is_follower":false}]}})")
+                                                   << true;
+    QTest::newRow("data before type")
+        << QByteArray(R"({"data":{"messages":[{"id":"r1","rant":{"price_cents":100}}]},"type":"messages"})")
+        << true;
+    QTest::newRow("other type") << QByteArray(R"({"type":"pinned","data":{"messages":[]}})") << true;
+    QTest::newRow("type not a text") << QByteArray(R"({"type":["init"],"data":{}})") << true;
+    QTest::newRow("data not an object") << QByteArray(R"({"type":"messages","data":[1]})") << true;
+    QTest::newRow("no data") << QByteArray(R"({"type":"messages"})") << true;
+    QTest::newRow("levels of every shape")
+        << QByteArray(R"({"type":"init","data":{"config":{"rants":{"levels":[1,{"price_dollars":2.5,)"
+                      R"("colors":{"main":null}},{"price_dollars":"2"},{"colors":{"main":5}},{"colors":[]},)"
+                      R"({"price_dollars":null,"colors":{"bg":"#fff"}}]}}}})")
+        << true;
+    QTest::newRow("levels not a list")
+        << QByteArray(R"({"type":"init","data":{"config":{"rants":{"levels":{}}},"users":{}}})") << true;
+    QTest::newRow("users of every shape")
+        << QByteArray(R"({"type":"init","data":{"users":[5,{"username":"no id"},{"id":null,"username":"x"},)"
+                      R"({"id":7,"username":null},{"id":7.0,"link":3},{"id":"8","username":42},)"
+                      R"({"id":true,"username":"t"},{"id":-0,"username":"z"},{"id":1.5,"username":"h"},)"
+                      R"({"id":1e21,"username":"e"}]}})")
+        << true;
+    QTest::newRow("ids of every shape") << QByteArray(
+        R"({"type":"messages","data":{"messages":[{"id":12345,"rant":{}},{"id":5.0,"rant":{}},)"
+        R"({"id":1e3,"rant":{}},{"id":1.5,"rant":{}},{"id":false,"rant":{}},{"id":null,"rant":{}},)"
+        R"({"rant":{}},{"id":"u","user_id":null,"rant":{}},{"id":"v","user_id":7,"rant":{}},)"
+        R"({"id":{"a":1},"text":"not a rant"}]}})")
+                                        << true;
+    QTest::newRow("an object as a rant's id")
+        << QByteArray(R"({"type":"messages","data":{"messages":[{"id":{"b":1,"a":2},"rant":{}}]}})") << false;
+    QTest::newRow("a list as a rant's user id")
+        << QByteArray(R"({"type":"messages","data":{"messages":[{"id":"r","user_id":[1],"rant":{}}]}})")
+        << false;
+    QTest::newRow("an object as a user's id")
+        << QByteArray(R"({"type":"init","data":{"users":[{"id":{"a":1},"username":"o"}]}})") << false;
+    QTest::newRow("prices of every shape")
+        << QByteArray(R"({"type":"messages","data":{"messages":[{"id":"a","rant":{"price_cents":1e17}},)"
+                      R"({"id":"b","rant":{"price_cents":-250.5}},{"id":"c","rant":{"price_cents":true}},)"
+                      R"({"id":"d","rant":{"price_cents":9223372036854775807}},)"
+                      R"({"id":"e","rant":{"price_cents":9223372036854775808}}]}})")
+        << true;
+    QTest::newRow("a member read twice")
+        << QByteArray(R"({"type":"messages","data":{"messages":[{"id":"a","id":"b","rant":{}}]}})") << false;
+    QTest::newRow("a member passed over twice")
+        << QByteArray(R"({"type":"messages","data":{"messages":[{"id":"a","x":1,"x":2,"rant":{}}]}})")
+        << true;
+    QTest::newRow("lone surrogate in a text")
+        << QByteArray(R"({"type":"messages","data":{"messages":[{"id":"a","text":"\ud800","rant":{}}]}})")
+        << false;
+    QTest::newRow("not JSON") << QByteArray("not json") << false;
+    QTest::newRow("a list") << QByteArray("[1,2]") << false;
+    QTest::newRow("content after the event") << init + "{}" << false;
+    QTest::newRow("truncated") << init.chopped(1) << false;
+}
+
+void TestRumbleChat::onePassReaderAgreesWithQt()
+{
+    QFETCH(QByteArray, event);
+    QFETCH(bool, onePass);
+
+    std::optional<RumbleEventContent::Event> read;
+    QCOMPARE(RumbleEventContent::readOnDemand(event, read), onePass);
+    if (onePass)
+        QCOMPARE(describe(read), describe(RumbleEventContent::fromJson(event)));
 }
 
 void TestRumbleChat::followsSimulatedStream()

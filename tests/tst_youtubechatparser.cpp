@@ -2,6 +2,7 @@
 
 #include "LocalZone.h"
 #include "TestSupport.h"
+#include "YouTubeChatOnDemand.h"
 #include "YouTubeChatSim.h"
 #include "YouTubeConsent.h"
 
@@ -31,6 +32,32 @@ QList<Superchat> messagesOf(const QJsonArray &actions)
     return messages;
 }
 
+// Everything a reading of an answer holds but the times of receipt, as one text.
+QString describe(const YouTubeChatParser::ChatResponse &response)
+{
+    QStringList parts { response.continuation.value_or(u"<none>"_s) };
+    for (const YouTubeChatParser::PaidItem &item : response.paid) {
+        parts << item.id + u' '
+                + QString::fromUtf8(QJsonDocument(item.scraped).toJson(QJsonDocument::Compact)) + u' '
+                + item.problem + (item.message ? u" record"_s : u" none"_s);
+    }
+    return parts.join(u'|');
+}
+
+// A poll answer holding `actions` (JSON text of a list) and `continuations`.
+QByteArray answer(const QByteArray &actions, const QByteArray &continuations = "[]")
+{
+    return R"({"continuationContents":{"liveChatContinuation":{"continuations":)" + continuations
+        + R"(,"actions":)" + actions + "}}}";
+}
+
+// A chat item action holding one paid renderer with the members `members` (JSON text without braces).
+QByteArray paidAction(const QByteArray &members, bool sticker = false)
+{
+    return sticker ? R"({"addChatItemAction":{"item":{"liveChatPaidStickerRenderer":{)" + members + "}}}}"
+                   : R"({"addChatItemAction":{"item":{"liveChatPaidMessageRenderer":{)" + members + "}}}}";
+}
+
 } // namespace
 
 class TestYouTubeChatParser : public QObject
@@ -51,6 +78,8 @@ private Q_SLOTS:
     void paidItemsInOrder();
     void readsOnlyAJsonObject_data();
     void readsOnlyAJsonObject();
+    void onePassReaderAgreesWithQt_data();
+    void onePassReaderAgreesWithQt();
     void consentHost_data();
     void consentHost();
     void consentPage_data();
@@ -324,6 +353,110 @@ void TestYouTubeChatParser::readsOnlyAJsonObject()
         thrown = QString::fromUtf8(failure.what());
     }
     QCOMPARE(thrown, error);
+}
+
+void TestYouTubeChatParser::onePassReaderAgreesWithQt_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("onePass"); // read by the one-pass reader itself, not left to Qt's JSON
+
+    // Every real capture must take the fast way.
+    for (const char *file :
+        { "bench_get_live_chat_merged_159_actions.json", "get_live_chat_2023_superchat_zh_tw_dollar.json",
+            "pytchat_get_live_chat_2019_superchat_jpy_ticker.json",
+            "pytchat_get_live_chat_2019_supersticker_jpy.json",
+            "pytchat_get_live_chat_replay_2019_czk.json" }) {
+        QTest::newRow(file) << TestSupport::readTestData(u"youtube/"_s + QLatin1String(file)) << true;
+    }
+
+    const QByteArray paid
+        = R"("id":"P1","authorName":{"simpleText":"Ann"},"purchaseAmountText":{"simpleText":"$5.00"},)"
+          R"("timestampUsec":"1704067500000000","bodyBackgroundColor":4278239141)";
+    QTest::newRow("continuations in every shape") << answer("[]",
+        R"([7,{"reloadContinuationData":{"continuation":"R"}},{"invalidationContinuationData":)"
+        R"({"continuation":5},"timedContinuationData":{"continuation":"T"}},{"timedContinuationData":)"
+        R"({"continuation":"T2"}}])") << true;
+    QTest::newRow("invalidation and timed data in one entry") << answer("[]",
+        R"([{"invalidationContinuationData":{"continuation":"I"},"timedContinuationData":)"
+        R"({"continuation":"T"}}])") << true;
+    QTest::newRow("actions before continuations")
+        << QByteArray(R"({"continuationContents":{"liveChatContinuation":{"actions":[)" + paidAction(paid)
+               + R"(],"continuations":[{"timedContinuationData":{"continuation":"T"}}]}}})")
+        << true;
+    QTest::newRow("members of an action in any order") << answer(R"([{"replayChatItemAction":{"actions":[)"
+        + paidAction(R"("id":"R","message":"x")")
+        + R"(]},"addLiveChatTickerItemAction":{"item":{"liveChatTickerPaidMessageItemRenderer":)"
+          R"({"showItemEndpoint":{"showLiveChatItemEndpoint":{"renderer":{"liveChatPaidMessageRenderer":)"
+          R"({"id":"T"}}}}}}},"addChatItemAction":{"item":{"liveChatPaidStickerRenderer":{"id":"S"},)"
+          R"("liveChatPaidMessageRenderer":{"id":"C"}}}}])")
+                                                       << true;
+    QTest::newRow("texts in every shape") << answer("["
+        + paidAction(R"("id":"A","authorName":"plain","purchaseAmountText":{"runs":[{"text":"$"},)"
+                     R"({"emoji":{"shortcuts":[":a:",":b:"]}},{"emoji":{"shortcuts":[3,":c:"]}},)"
+                     R"({"text":"1","emoji":{"shortcuts":[":d:"]}},{"text":5},7,{"emoji":{}},)"
+                     R"({"text":"\u00a3\n\"q\""}]},"message":{"runs":{"text":"no list"}},)"
+                     R"("timestampText":{"simpleText":"1:02","runs":[{"text":"x"}]})")
+        + "]") << true;
+    QTest::newRow("colours in every shape") << answer("[" + paidAction(paid) + ","
+        + paidAction(R"("id":"B","bodyBackgroundColor":null,)"
+                     R"("backgroundColor":4.278239141e9)")
+        + "," + paidAction(R"("id":"C","bodyBackgroundColor":1.5,"headerBackgroundColor":1)") + ","
+        + paidAction(R"("id":"D","moneyChipBackgroundColor":"#fff","headerBackgroundColor":1)") + ","
+        + paidAction(R"("id":"E","headerBackgroundColor":-0.0)") + ","
+        + paidAction(R"("id":"F","bodyBackgroundColor":18446744073709551615)") + ","
+        + paidAction(R"("id":"G","bodyBackgroundColor":9223372036854775807)") + "]")
+                                            << true;
+    QTest::newRow("stickers in every shape") << answer("["
+        + paidAction(R"("id":"S1","sticker":{"thumbnails":[{"url":"//a/72"},{"url":"//a/144"}]})", true) + ","
+        + paidAction(R"("id":"S2","sticker":{"thumbnails":[{"url":"//a/72"},{"width":1}]})", true) + ","
+        + paidAction(R"("id":"S3","sticker":{"thumbnails":[]})", true) + ","
+        + paidAction(R"("id":"S4","sticker":{"thumbnails":[{"url":"https://b"},5]})", true) + ","
+        + paidAction(R"("id":"S5","sticker":[],"message":{"simpleText":"dropped"})", true) + ","
+        + paidAction(R"("id":"M1","sticker":{"thumbnails":[{"url":"//a/72"}]})") + "]")
+                                             << true;
+    QTest::newRow("malformed renderers")
+        << answer("[" + paidAction(R"("id":5)") + "," + paidAction(R"("id":"")") + ","
+               + paidAction(R"("id":null)") + "," + paidAction(R"("id":"T","timestampUsec":1704067500000000)")
+               + "," + paidAction(R"("id":"U","timestampUsec":"soon")") + ","
+               + paidAction(R"("id":"V","timestampUsec":"-1500")") + "," + paidAction(paid) + "]")
+        << true;
+    QTest::newRow("escaped keys") << answer("[" + paidAction(R"("\u0069d":"K","author\u004eame":"Esc")")
+        + "]") << true;
+    QTest::newRow("a member passed over twice")
+        << answer("[" + paidAction(R"("id":"A","x":1,"x":{"y":2})") + "]") << true;
+    QTest::newRow("a member read twice") << answer("[" + paidAction(R"("id":"A","id":"B")") + "]") << false;
+    QTest::newRow("actions twice") << QByteArray(
+        R"({"continuationContents":{"liveChatContinuation":{"actions":[)" + paidAction(R"("id":"A")")
+        + R"(],"actions":[]}}})") << false;
+    QTest::newRow("no chat") << QByteArray(R"({"responseContext":{},"continuationContents":{"other":{}}})")
+                             << true;
+    QTest::newRow("actions not a list")
+        << QByteArray(R"({"continuationContents":{"liveChatContinuation":{"actions":{}}}})") << true;
+    QTest::newRow("lone surrogate in a text")
+        << answer("[" + paidAction(R"("id":"A","authorName":"\ud800")") + "]") << false;
+    QTest::newRow("content after the answer") << answer("[]") + "{}" << false;
+    QTest::newRow("truncated") << answer("[]").chopped(1) << false;
+}
+
+void TestYouTubeChatParser::onePassReaderAgreesWithQt()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, onePass);
+
+    const std::optional<YouTubeChatParser::ChatResponse> fast
+        = YouTubeChatParser::detail::readOnDemand(body, VideoId);
+    QCOMPARE(fast.has_value(), onePass);
+    // The answer as read through Qt's JSON; the one way in gives the same.
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) {
+        QVERIFY(!onePass);
+        return;
+    }
+    const QString expected = describe(YouTubeChatParser::chatResponseFromJson(document.object(), VideoId));
+    if (fast)
+        QCOMPARE(describe(*fast), expected);
+    QCOMPARE(describe(YouTubeChatParser::readChatResponse(body, VideoId)), expected);
 }
 
 void TestYouTubeChatParser::consentHost_data()

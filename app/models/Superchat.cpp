@@ -88,6 +88,12 @@ QString normaliseSeparators(QString digits, qsizetype separators, bool mixed, bo
 
 Superchat Superchat::fromScrapedJson(const QJsonObject &map, Platform platform, const QString &streamId)
 {
+    return fromScrapedJson(map, platform, streamId, QDateTime::currentDateTime());
+}
+
+Superchat Superchat::fromScrapedJson(
+    const QJsonObject &map, Platform platform, const QString &streamId, const QDateTime &receivedAt)
+{
     Superchat chat;
     chat.amountRaw = trimmedMember(map, QLatin1String("amountRaw")).value_or(QString());
 
@@ -111,7 +117,7 @@ Superchat Superchat::fromScrapedJson(const QJsonObject &map, Platform platform, 
     chat.primaryColor = textMember(map, QLatin1String("primaryColor"));
     chat.timestampLabel = trimmedMember(map, QLatin1String("timestamp")).value_or(QString());
 
-    chat.receivedAt = QDateTime::currentDateTime();
+    chat.receivedAt = receivedAt;
     chat.status = Status::newMsg;
     chat.platform = platform;
     chat.streamId = streamId;

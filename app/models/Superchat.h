@@ -33,6 +33,9 @@ struct Superchat
     // Turns the map a chat client filled for one paid message into a record received now.
     // Throws TypeError when a key holds a value of the wrong JSON kind.
     static Superchat fromScrapedJson(const QJsonObject &map, Platform platform, const QString &streamId);
+    // The same with the time of receipt given, for readers that convert many times through one clock.
+    static Superchat fromScrapedJson(
+        const QJsonObject &map, Platform platform, const QString &streamId, const QDateTime &receivedAt);
 
     // "CA$10.00" -> (10.0, "CAD"). Never fails: what cannot be read is 0 in the parsed currency.
     // `knownCurrency`, when the platform names the currency apart from the text, decides how the

@@ -1,14 +1,13 @@
 #include "DbRow.h"
 
 #include "DbError.h"
+#include "LocalClock.h"
 #include "Sqlite.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,47 +39,6 @@ private:
     static constexpr std::size_t limit = 4096;
 
     std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
-};
-
-// Turns stored instants into date-times showing this system's wall clock. Asking the zone for every
-// value costs more than all the rest of a large load (Qt parses the zone's rule on each lookup), yet the
-// offset only changes at the zone's transitions: it is looked up once per span between two transitions
-// and the date-time carries it as a fixed offset, which gives the same instant, date and time.
-class LocalClock
-{
-public:
-    QDateTime at(std::int64_t millis)
-    {
-        // Qt gives times before 1970 the zone's standard offset; that rare case keeps Qt's own path.
-        if (millis < 0)
-            return QDateTime::fromMSecsSinceEpoch(millis, m_zone);
-        if (millis < m_from || millis >= m_until)
-            lookUp(millis);
-        return QDateTime::fromMSecsSinceEpoch(millis, Qt::OffsetFromUTC, m_offset);
-    }
-
-private:
-    void lookUp(std::int64_t millis)
-    {
-        const QDateTime instant = QDateTime::fromMSecsSinceEpoch(millis, Qt::UTC);
-        m_offset = m_zone.offsetFromUtc(instant);
-        // The last transition at or before the instant, and the first one after it.
-        const QTimeZone::OffsetData previous = m_zone.previousTransition(instant.addMSecs(1));
-        const QTimeZone::OffsetData next = m_zone.nextTransition(instant);
-        m_from = previous.atUtc.isValid() ? previous.atUtc.toMSecsSinceEpoch() : 0;
-        m_until = next.atUtc.isValid() ? next.atUtc.toMSecsSinceEpoch()
-                                       : std::numeric_limits<std::int64_t>::max();
-        // A span the zone cannot bound holds only the instant looked up.
-        if (m_from > millis || m_until <= millis) {
-            m_from = millis;
-            m_until = millis + 1;
-        }
-    }
-
-    QTimeZone m_zone = QTimeZone::systemTimeZone();
-    int m_offset = 0;
-    std::int64_t m_from = 0;
-    std::int64_t m_until = 0;
 };
 
 // Reads one row, naming its table in every failure.
@@ -199,9 +157,9 @@ private:
 
 namespace DbRow {
 
-// What the rows of one load share. Times are read back at the system zone's offset: Qt::LocalTime would ask
-// the C library for every value, and glibc then checks the zone file each time, which cost more than the
-// rest of a large load together. Repeated texts (authors, amounts, currencies, colours, stickers, labels,
+// What the rows of one load share. Times are read back through one LocalClock: Qt::LocalTime would ask the
+// C library for every value, and glibc then checks the zone file each time, which cost more than the rest
+// of a large load together. Repeated texts (authors, amounts, currencies, colours, stickers, labels,
 // enumeration names) are decoded once, which also keeps a large list small in memory.
 struct SuperchatReader::Shared
 {

@@ -3,84 +3,63 @@
 #include "RumbleLogging.h"
 #include "TypeError.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QLocale>
-
 #include <cmath>
+#include <string>
 
 namespace {
-
-// A JSON value as text, the way the chat's ids may come as strings or numbers. Null and absent are empty.
-QString asText(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double: {
-        const QVariant number = value.toVariant();
-        if (number.typeId() == QMetaType::LongLong)
-            return QString::number(number.toLongLong());
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    }
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
-    }
-    return {};
-}
-
-std::optional<QString> optionalText(const QJsonObject &object, QLatin1String key)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (!value.isString())
-        throw TypeError("\"" + std::string(key.data(), key.size()) + "\" is not a text");
-    return value.toString();
-}
-
-// A whole number of cents; a fraction is dropped. Absent and null are 0.
-qint64 wholeNumber(const QJsonObject &object, QLatin1String key)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return 0;
-    if (!value.isDouble())
-        throw TypeError("\"" + std::string(key.data(), key.size()) + "\" is not a number");
-    const QVariant number = value.toVariant();
-    if (number.typeId() == QMetaType::LongLong)
-        return number.toLongLong();
-    const double real = std::trunc(value.toDouble());
-    if (!std::isfinite(real) || std::abs(real) > 9.0e15)
-        throw TypeError("\"" + std::string(key.data(), key.size()) + "\" is out of range");
-    return static_cast<qint64>(real);
-}
 
 QJsonValue orNull(const std::optional<QString> &text)
 {
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
 
+// Text or none; a member of another kind is an error of the whole message (or user, or tier).
+std::optional<QString> optionalText(const TextMember &member, const char *name)
+{
+    if (member.kind == TextMember::Kind::other)
+        throw TypeError("\"" + std::string(name) + "\" is not a text");
+    if (member.kind == TextMember::Kind::absent)
+        return std::nullopt;
+    return member.text;
+}
+
+// A whole number of cents; a fraction is dropped. Absent and null are 0.
+qint64 wholeCents(const NumberMember &member)
+{
+    if (member.kind == NumberMember::Kind::absent)
+        return 0;
+    if (member.kind == NumberMember::Kind::other)
+        throw TypeError("\"price_cents\" is not a number");
+    if (member.number.integral)
+        return member.number.integer;
+    const double real = std::trunc(member.number.real);
+    if (!std::isfinite(real) || std::abs(real) > 9.0e15)
+        throw TypeError("\"price_cents\" is out of range");
+    return static_cast<qint64>(real);
+}
+
 } // namespace
 
 RumbleEventHandler::RantLevel RumbleEventHandler::RantLevel::fromJson(const QJsonObject &json)
 {
-    RantLevel level;
-    const QJsonValue price = json.value(QLatin1String("price_dollars"));
-    if (price.isDouble())
-        level.priceDollars = price.toDouble();
-    else if (!price.isUndefined() && !price.isNull())
-        throw TypeError("\"price_dollars\" is not a number");
     const QJsonValue colors = json.value(QLatin1String("colors"));
-    if (colors.isObject())
-        level.mainColor = optionalText(colors.toObject(), QLatin1String("main"));
+    return fromContent(
+        { NumberMember::fromJson(json.value(QLatin1String("price_dollars"))), colors.isObject(),
+            colors.isObject() ? TextMember::fromJson(colors.toObject().value(QLatin1String("main")))
+                              : TextMember() });
+}
+
+RumbleEventHandler::RantLevel RumbleEventHandler::RantLevel::fromContent(
+    const RumbleEventContent::Level &content)
+{
+    RantLevel level;
+    if (content.price.kind == NumberMember::Kind::number)
+        level.priceDollars = content.price.number.integral ? double(content.price.number.integer)
+                                                           : content.price.number.real;
+    else if (content.price.kind == NumberMember::Kind::other)
+        throw TypeError("\"price_dollars\" is not a number");
+    if (content.hasColors)
+        level.mainColor = optionalText(content.main, "main");
     return level;
 }
 
@@ -93,38 +72,33 @@ RumbleEventHandler::RumbleEventHandler(
 
 void RumbleEventHandler::handleSseData(const QString &text)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return;
-    const QJsonObject event = document.object();
-    const QJsonValue data = event.value(QLatin1String("data"));
-    if (!data.isObject())
-        return;
-    const QJsonValue type = event.value(QLatin1String("type"));
-    if (type == QLatin1String("init"))
-        handleInit(data.toObject());
-    else if (type == QLatin1String("messages"))
-        handleMessages(data.toObject());
+    handleSseUtf8(text.toUtf8());
 }
 
-void RumbleEventHandler::handleInit(const QJsonObject &data)
+void RumbleEventHandler::handleSseUtf8(QByteArrayView utf8)
 {
-    indexUsers(data.value(QLatin1String("users")));
+    // The one-pass reader reads every well-formed event of the usual shape; what it leaves is read by Qt's
+    // JSON, and both ways give the same.
+    std::optional<RumbleEventContent::Event> event;
+    if (!RumbleEventContent::readOnDemand(utf8, event))
+        event = RumbleEventContent::fromJson(utf8.toByteArray());
+    if (event)
+        handle(*event);
+}
 
-    const QJsonValue config = data.value(QLatin1String("config"));
-    const QJsonValue rants
-        = config.isObject() ? config.toObject().value(QLatin1String("rants")) : QJsonValue();
-    const QJsonValue levels
-        = rants.isObject() ? rants.toObject().value(QLatin1String("levels")) : QJsonValue();
-    if (levels.isArray()) {
+void RumbleEventHandler::handle(const RumbleEventContent::Event &event)
+{
+    using RumbleEventContent::Type;
+    if (event.type == Type::other)
+        return;
+    indexUsers(event.users);
+
+    if (event.type == Type::init && event.levels) {
         QList<RantLevel> received;
-        for (const QJsonValue &level : levels.toArray()) {
-            if (!level.isObject())
-                continue;
+        for (const RumbleEventContent::Level &level : *event.levels) {
             // One malformed tier must not take the others (or the recent rants below) with it.
             try {
-                received.append(RantLevel::fromJson(level.toObject()));
+                received.append(RantLevel::fromContent(level));
             } catch (const std::exception &e) {
                 qCDebug(lcRumble).noquote()
                     << QStringLiteral("[RB-API] skipped rant level: ") + QString::fromUtf8(e.what());
@@ -134,32 +108,19 @@ void RumbleEventHandler::handleInit(const QJsonObject &data)
     }
 
     // The init event carries the recent chat, so rants sent shortly before the connection are caught too.
-    processMessages(data.value(QLatin1String("messages")));
-}
-
-void RumbleEventHandler::handleMessages(const QJsonObject &data)
-{
-    indexUsers(data.value(QLatin1String("users")));
-    processMessages(data.value(QLatin1String("messages")));
-    if (m_onMessagesEvent)
+    LazyClock clock;
+    processMessages(event.messages, clock);
+    if (event.type == Type::messages && m_onMessagesEvent)
         m_onMessagesEvent();
 }
 
-void RumbleEventHandler::indexUsers(const QJsonValue &users)
+void RumbleEventHandler::indexUsers(const QList<RumbleEventContent::User> &users)
 {
-    if (!users.isArray())
-        return;
-    for (const QJsonValue &entry : users.toArray()) {
-        if (!entry.isObject())
-            continue;
-        const QJsonObject user = entry.toObject();
-        const QJsonValue id = user.value(QLatin1String("id"));
-        if (id.isUndefined() || id.isNull())
-            continue;
+    for (const RumbleEventContent::User &user : users) {
         try {
-            const std::optional<QString> username = optionalText(user, QLatin1String("username"));
-            optionalText(user, QLatin1String("link")); // not kept, but a user of the wrong shape is skipped
-            _users.insert(asText(id), RumbleUser { username.value_or(QString()) });
+            const std::optional<QString> username = optionalText(user.username, "username");
+            optionalText(user.link, "link"); // not kept, but a user of the wrong shape is skipped
+            _users.insert(user.id, RumbleUser { username.value_or(QString()) });
         } catch (const std::exception &e) {
             qCDebug(lcRumble).noquote()
                 << QStringLiteral("[RB-API] skipped user: ") + QString::fromUtf8(e.what());
@@ -167,16 +128,12 @@ void RumbleEventHandler::indexUsers(const QJsonValue &users)
     }
 }
 
-void RumbleEventHandler::processMessages(const QJsonValue &messages)
+void RumbleEventHandler::processMessages(const QList<RumbleEventContent::Message> &messages, LazyClock &clock)
 {
-    if (!messages.isArray())
-        return;
-    for (const QJsonValue &entry : messages.toArray()) {
-        if (!entry.isObject())
-            continue;
+    for (const RumbleEventContent::Message &message : messages) {
         // A message of the wrong shape is skipped alone: the rants after it in the same event still count.
         try {
-            processMessage(entry.toObject());
+            processMessage(message, clock);
         } catch (const std::exception &e) {
             qCDebug(lcRumble).noquote()
                 << QStringLiteral("[RB-API] skipped message: ") + QString::fromUtf8(e.what());
@@ -184,34 +141,31 @@ void RumbleEventHandler::processMessages(const QJsonValue &messages)
     }
 }
 
-void RumbleEventHandler::processMessage(const QJsonObject &message)
+void RumbleEventHandler::processMessage(const RumbleEventContent::Message &message, LazyClock &clock)
 {
     // Rumble's chat marks a rant by its "rant" object; real rants often carry no "type" member at all.
-    const QJsonValue rantValue = message.value(QLatin1String("rant"));
-    if (!rantValue.isObject())
+    if (!message.rant)
         return;
-    const QJsonObject rant = rantValue.toObject();
 
-    const QString id = asText(message.value(QLatin1String("id")));
+    const QString &id = message.id;
     if (id.isEmpty() || _seenIds.contains(id))
         return;
     _seenIds.insert(id);
 
-    const QJsonValue userId = message.value(QLatin1String("user_id"));
     QString author;
-    if (!userId.isUndefined() && !userId.isNull())
-        author = _users.value(asText(userId)).username;
+    if (message.userId)
+        author = _users.value(*message.userId).username;
 
-    const qint64 cents = wholeNumber(rant, QLatin1String("price_cents"));
+    const qint64 cents = wholeCents(message.priceCents);
     const QString amount = QLatin1Char('$') + QString::number(static_cast<double>(cents) / 100.0, 'f', 2);
     const std::optional<QString> color = tierColorForCents(cents);
-    std::optional<QString> text = optionalText(message, QLatin1String("text"));
+    std::optional<QString> text = optionalText(message.text, "text");
     if (text) {
         *text = text->trimmed();
         if (text->isEmpty())
             text.reset();
     }
-    const QString time = optionalText(message, QLatin1String("time")).value_or(QString()).trimmed();
+    const QString time = optionalText(message.time, "time").value_or(QString()).trimmed();
 
     const QJsonObject scraped {
         { QLatin1String("id"), id },
@@ -227,7 +181,8 @@ void RumbleEventHandler::processMessage(const QJsonObject &message)
     };
     qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] emit ") + id + QLatin1Char(' ') + amount
             + QLatin1Char(' ') + author + QLatin1String(" at ") + time;
-    const Superchat superchat = Superchat::fromScrapedJson(scraped, Platform::rumble, m_streamId);
+    const Superchat superchat
+        = Superchat::fromScrapedJson(scraped, Platform::rumble, m_streamId, clock.get().now());
     if (m_onRant)
         m_onRant(superchat);
 }

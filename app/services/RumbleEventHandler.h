@@ -1,7 +1,10 @@
 #pragma once
 
+#include "LocalClock.h"
+#include "RumbleEventContent.h"
 #include "Superchat.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -29,6 +32,7 @@ public:
 
         // Throws TypeError when "colors" → "main" is neither text nor null, or the price is not a number.
         static RantLevel fromJson(const QJsonObject &json);
+        static RantLevel fromContent(const RumbleEventContent::Level &level);
     };
 
     using RantCallback = std::function<void(const Superchat &)>;
@@ -40,6 +44,8 @@ public:
     // The data of one server-sent event. Anything that is not a JSON object with a "data" object, or of
     // another type than "init" or "messages", is ignored.
     void handleSseData(const QString &text);
+    // The same from the event's UTF-8.
+    void handleSseUtf8(QByteArrayView utf8);
 
     // The colour of the last tier, in the order the chat configuration lists them, whose price the amount
     // reaches; none without tiers or when none is reached.
@@ -48,11 +54,10 @@ public:
     const QList<RantLevel> &rantLevels() const { return _rantLevels; }
 
 private:
-    void handleInit(const QJsonObject &data);
-    void handleMessages(const QJsonObject &data);
-    void indexUsers(const QJsonValue &users);
-    void processMessages(const QJsonValue &messages);
-    void processMessage(const QJsonObject &message);
+    void handle(const RumbleEventContent::Event &event);
+    void indexUsers(const QList<RumbleEventContent::User> &users);
+    void processMessages(const QList<RumbleEventContent::Message> &messages, LazyClock &clock);
+    void processMessage(const RumbleEventContent::Message &message, LazyClock &clock);
 
     QString m_streamId;
     RantCallback m_onRant;

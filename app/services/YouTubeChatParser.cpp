@@ -1,9 +1,9 @@
 #include "YouTubeChatParser.h"
 
-#include "TypeError.h"
 #include "YouTubeChatLog.h"
+#include "YouTubeChatOnDemand.h"
+#include "YouTubePaidFields.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -11,7 +11,6 @@
 
 #include <initializer_list>
 #include <stdexcept>
-#include <string>
 
 namespace YouTubeChatParser {
 
@@ -28,91 +27,49 @@ QJsonValue memberAt(QJsonValue value, std::initializer_list<QLatin1String> path)
     return value;
 }
 
-// A member that must be text when present: null and absence give nothing, any other kind is malformed.
-std::optional<QString> textOrNull(const QJsonObject &object, QLatin1String key)
+// What the Qt reader takes from one paid renderer.
+detail::PaidFields paidFields(const QJsonObject &renderer)
 {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (!value.isString())
-        throw TypeError(
-            "paid message renderer: \"" + std::string(key.data(), key.size()) + "\" is not a text");
-    return value.toString();
-}
+    detail::PaidFields fields;
+    fields.id = TextMember::fromJson(renderer.value(QLatin1String("id")));
+    fields.author = flattenText(renderer.value(QLatin1String("authorName")));
+    fields.amount = flattenText(renderer.value(QLatin1String("purchaseAmountText")));
+    fields.message = flattenText(renderer.value(QLatin1String("message")));
+    fields.timestampUsec = TextMember::fromJson(renderer.value(QLatin1String("timestampUsec")));
+    fields.timestampText = flattenText(renderer.value(QLatin1String("timestampText")));
 
-// A JSON number that is a whole value, as YouTube's ARGB colour fields are.
-std::optional<qint64> wholeNumber(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (!(number >= -9.2e18 && number <= 9.2e18) || number != double(qint64(number)))
-        return std::nullopt;
-    return value.toInteger();
-}
-
-QJsonValue optionalText(const std::optional<QString> &text)
-{
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
-}
-
-// The scraped-message map of one paid renderer whose id is known. Throws TypeError for a field of the wrong
-// kind.
-QJsonObject scrapedMap(const QJsonObject &renderer, const QString &id, bool sticker)
-{
-    const QString author = flattenText(renderer.value(QLatin1String("authorName")));
-    const QString amount = flattenText(renderer.value(QLatin1String("purchaseAmountText")));
-    const QString message = sticker ? QString() : flattenText(renderer.value(QLatin1String("message")));
-    const QString timestamp = formatTime(textOrNull(renderer, QLatin1String("timestampUsec")),
-        flattenText(renderer.value(QLatin1String("timestampText"))));
-
-    // The first colour field present decides, even when it holds something other than a number.
-    std::optional<QString> colour;
-    for (const QLatin1String field : { QLatin1String("bodyBackgroundColor"), QLatin1String("backgroundColor"),
-             QLatin1String("moneyChipBackgroundColor"), QLatin1String("headerBackgroundColor") }) {
-        const QJsonValue value = renderer.value(field);
+    static const QLatin1String colourKeys[detail::ColourFieldCount]
+        = { QLatin1String("bodyBackgroundColor"), QLatin1String("backgroundColor"),
+              QLatin1String("moneyChipBackgroundColor"), QLatin1String("headerBackgroundColor") };
+    for (int field = 0; field < detail::ColourFieldCount; ++field) {
+        const QJsonValue value = renderer.value(colourKeys[field]);
+        detail::ColourMember &colour = fields.colours[std::size_t(field)];
         if (value.isUndefined() || value.isNull())
             continue;
-        if (const std::optional<qint64> argb = wholeNumber(value))
-            colour = rgbaFromInt(*argb);
-        break;
+        const std::optional<qint64> argb
+            = value.isDouble() ? detail::wholeColour(JsonNumber::fromJson(value)) : std::nullopt;
+        colour.kind = argb ? detail::ColourMember::Kind::whole : detail::ColourMember::Kind::other;
+        colour.argb = argb.value_or(0);
     }
 
-    std::optional<QString> stickerUrl;
-    if (sticker) {
-        const QJsonValue thumbnails
-            = memberAt(renderer, { QLatin1String("sticker"), QLatin1String("thumbnails") });
-        if (thumbnails.isArray() && !thumbnails.toArray().isEmpty()) {
-            const QJsonValue url = memberAt(thumbnails.toArray().last(), { QLatin1String("url") });
-            if (url.isString()) {
-                // Protocol-relative addresses ("//lh3.googleusercontent.com/...").
-                stickerUrl = url.toString().startsWith(QLatin1String("//"))
-                    ? QStringLiteral("https:") + url.toString()
-                    : url.toString();
-            }
-        }
+    const QJsonValue thumbnails
+        = memberAt(renderer, { QLatin1String("sticker"), QLatin1String("thumbnails") });
+    if (thumbnails.isArray() && !thumbnails.toArray().isEmpty()) {
+        const QJsonValue url = memberAt(thumbnails.toArray().last(), { QLatin1String("url") });
+        if (url.isString())
+            fields.stickerUrl = url.toString();
     }
-
-    QJsonObject map;
-    map.insert(QLatin1String("id"), id);
-    map.insert(QLatin1String("type"), sticker ? QStringLiteral("sticker") : QStringLiteral("superchat"));
-    map.insert(QLatin1String("author"), author);
-    map.insert(QLatin1String("amountRaw"), amount);
-    map.insert(QLatin1String("timestamp"), timestamp);
-    map.insert(QLatin1String("message"),
-        optionalText(message.isEmpty() ? std::nullopt : std::optional<QString>(message)));
-    map.insert(QLatin1String("stickerUrl"), optionalText(stickerUrl));
-    map.insert(QLatin1String("primaryColor"), optionalText(colour));
-    return map;
+    return fields;
 }
 
 // Collects the paid renderers of one answer, in the order it lists them.
 class PaidWalk
 {
 public:
-    PaidWalk(const QString &videoId, QList<PaidItem> *paid)
+    PaidWalk(const QString &videoId, QList<PaidItem> *paid, LazyClock *clock)
         : m_videoId(videoId)
         , m_paid(paid)
+        , m_clock(clock)
     { }
 
     void action(const QJsonObject &action)
@@ -168,31 +125,25 @@ private:
 
     void renderer(const QJsonObject &renderer, bool sticker)
     {
-        // One malformed renderer costs that message only, never the paid messages after it in the answer.
-        PaidItem item;
-        try {
-            const std::optional<QString> id = textOrNull(renderer, QLatin1String("id"));
-            if (!id || id->isEmpty())
-                return;
-            item.id = *id;
-            item.scraped = scrapedMap(renderer, *id, sticker);
-            item.message = Superchat::fromScrapedJson(item.scraped, Platform::youtube, m_videoId);
-        } catch (const std::exception &error) {
-            item.scraped = {};
-            item.message.reset();
-            item.problem = QString::fromUtf8(error.what());
-        }
-        m_paid->append(std::move(item));
+        if (std::optional<PaidItem> item
+            = detail::paidItem(paidFields(renderer), sticker, m_videoId, *m_clock))
+            m_paid->append(std::move(*item));
     }
 
     const QString &m_videoId;
     QList<PaidItem> *m_paid;
+    LazyClock *m_clock;
 };
 
 } // namespace
 
 ChatResponse readChatResponse(const QByteArray &body, const QString &videoId)
 {
+    // The one-pass reader reads every well-formed answer of the usual shape. What it leaves (JSON that
+    // simdjson is stricter about than Qt, a repeated key) is read by Qt's JSON, so both ways give the same.
+    if (std::optional<ChatResponse> response = detail::readOnDemand(body, videoId))
+        return std::move(*response);
+
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError)
@@ -233,7 +184,8 @@ ChatResponse chatResponseFromJson(const QJsonObject &payload, const QString &vid
         return response;
     const QJsonArray list = actions.toArray();
     qCDebug(lcYouTubeChat).noquote() << QStringLiteral("[YT-API] poll got %1 actions").arg(list.size());
-    PaidWalk walk(videoId, &response.paid);
+    LazyClock clock;
+    PaidWalk walk(videoId, &response.paid, &clock);
     for (const QJsonValue &action : list) {
         if (action.isObject())
             walk.action(action.toObject());
@@ -278,26 +230,8 @@ QString flattenText(const QJsonValue &value)
 
 QString formatTime(const std::optional<QString> &timestampUsec, const QString &timestampText)
 {
-    // Replayed chat labels each message with its position in the video instead of a clock time.
-    if (!timestampText.isEmpty())
-        return timestampText;
-    if (!timestampUsec)
-        return {};
-    bool ok = false;
-    const qint64 micros = timestampUsec->toLongLong(&ok);
-    if (!ok)
-        return {};
-    const qint64 millis = micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(millis, Qt::LocalTime);
-    if (!local.isValid())
-        return {};
-    const int hour = local.time().hour();
-    const int minute = local.time().minute();
-    const int shownHour = hour == 0 ? 12 : (hour > 12 ? hour - 12 : hour);
-    return QStringLiteral("%1:%2 %3")
-        .arg(shownHour)
-        .arg(minute, 2, 10, QLatin1Char('0'))
-        .arg(hour < 12 ? QLatin1String("AM") : QLatin1String("PM"));
+    LazyClock clock;
+    return detail::formatTime(timestampUsec, timestampText, clock);
 }
 
 QString rgbaFromInt(qint64 argb)
