@@ -87,6 +87,7 @@ private Q_SLOTS:
     void limitOfThreePerPlatform();
     void secondAddWhileLoadingIsRefused();
     void storedMessagesReturnInOrderWithReadState();
+    void addedStreamMergesByArrival();
     void duplicateMessagesAreListedAndStoredOnce();
     void removalDeletesStoredMessages();
     void reloadKeepsMessages();
@@ -335,6 +336,40 @@ void TestHomeScreenState::storedMessagesReturnInOrderWithReadState()
     const QModelIndex a = state->streams()->index(1);
     QCOMPARE(a.data(StreamListModel::MessageCountRole).toInt(), 2);
     QCOMPARE(a.data(StreamListModel::TitleRole).toString().isEmpty(), false);
+}
+
+void TestHomeScreenState::addedStreamMergesByArrival()
+{
+    // Stored messages of equal times keep the order they were stored in, and come after a listed message
+    // of the same time; a search in force applies to them as they join.
+    const QDateTime t0 = QDateTime::currentDateTime().addSecs(-100);
+    for (const auto &[id, seconds] : { std::pair { "a1", 10 }, { "a2", 20 }, { "a3", 20 }, { "a4", 30 } }) {
+        QCoro::waitFor(m_db->insertSuperchat(
+            makeChat(id, Platform::youtube, VideoA, u"ann %1"_s.arg(id), 5, "USD", {}, t0.addSecs(seconds)),
+            VideoA));
+    }
+    auto state = makeState();
+    add(*state, rumbleAddress("vother"));
+    state->_onSuperchatFor(
+        "vother", makeChat("r1", Platform::rumble, "vother", "rob", 2, "USD", {}, t0.addSecs(20)));
+    state->_onSuperchatFor(
+        "vother", makeChat("r2", Platform::rumble, "vother", "ann r2", 2, "USD", {}, t0.addSecs(40)));
+    state->search()->_setSearchQuery(QStringLiteral("ann"));
+    QTRY_COMPARE(state->search()->query(), QStringLiteral("ann"));
+
+    add(*state, watchAddress(VideoA));
+    const QStringList merged { u"a1"_s, u"r1"_s, u"a2"_s, u"a3"_s, u"a4"_s, u"r2"_s };
+    QCOMPARE(ids(state->tabs()->superchats()), merged);
+    QCOMPARE(ids(*state->tabs()->allModel()), (QStringList { u"a1"_s, u"a2"_s, u"a3"_s, u"a4"_s, u"r2"_s }));
+    QCOMPARE(ids(*state->tabs()->rumbleModel()), QStringList { u"r2"_s });
+    QCOMPARE(state->tabs()->allModel()->unreadCount(), 5);
+
+    // Every message is found by its id at its new place.
+    state->tabs()->_toggleRead(u"a3"_s);
+    QCOMPARE(state->tabs()->superchats().at(3).status, Status::acknowledged);
+    QCOMPARE(state->tabs()->allModel()->unreadCount(), 4);
+    state->search()->_clearSearch();
+    QTRY_COMPARE(ids(*state->tabs()->allModel()), merged);
 }
 
 void TestHomeScreenState::duplicateMessagesAreListedAndStoredOnce()
