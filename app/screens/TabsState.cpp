@@ -228,6 +228,7 @@ void TabsState::_jumpToSuperchat(const Superchat &message)
 void TabsState::append(const Superchat &message)
 {
     _superchats.append(message);
+    m_texts.share(_superchats.last());
     _seenIds.insert(message.id, _superchats.size() - 1);
     m_matches.appended();
     for (SuperchatListModel *tab : m_tabs)
@@ -317,6 +318,7 @@ void TabsState::clear()
 {
     _superchats.clear();
     _selectedStream.clear();
+    m_texts.clear();
     m_change = ListChange::reordered;
 }
 

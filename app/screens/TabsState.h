@@ -3,6 +3,7 @@
 #include "ActiveStream.h"
 #include "Enums.h"
 #include "SearchMatches.h"
+#include "SharedTexts.h"
 #include "Superchat.h"
 #include "SuperchatListModel.h"
 
@@ -127,6 +128,8 @@ private:
     enum class ListChange { none, inserted, reordered };
     ListChange m_change = ListChange::none;
     QList<qsizetype> m_insertedAt;
+    // The repeated texts of the messages that arrive one by one.
+    SharedTexts m_texts;
     QMap<Platform, QString> _selectedStream;
     std::array<SuperchatListModel *, 3> m_tabs {};
     int m_currentTab = AllTab;
