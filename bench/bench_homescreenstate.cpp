@@ -158,6 +158,7 @@ void BM_AddStream(benchmark::State &bench)
         for (const QString &id : { VideoA, VideoB })
             addStream(*state, id);
         QCoreApplication::processEvents();
+        const int listed = state->tabs()->messageCount();
         before = TestSupport::residentBytes();
         TestSupport::resetPeakResident();
         bench.ResumeTiming();
@@ -167,11 +168,14 @@ void BM_AddStream(benchmark::State &bench)
         bench.PauseTiming();
         peak = TestSupport::peakResidentBytes();
         after = TestSupport::residentBytes();
-        if (state->tabs()->messageCount() != 2 * count)
-            bench.SkipWithError("stream C was not listed");
+        const bool added = state->tabs()->messageCount() == listed + count;
         state.reset();
         QCoreApplication::processEvents();
         bench.ResumeTiming();
+        if (!added) {
+            bench.SkipWithError("stream C was not listed");
+            break;
+        }
     }
     bench.counters["before_MB"] = before / 1e6;
     bench.counters["after_MB"] = after / 1e6;
@@ -195,6 +199,7 @@ void BM_ResidentPerMessage(benchmark::State &bench)
     stored(count);
     double perMessage = 0;
     double resident = 0;
+    int listed = 0;
     for (auto _ : bench) {
         auto state = makeState(count);
         const double before = TestSupport::residentBytes();
@@ -202,11 +207,14 @@ void BM_ResidentPerMessage(benchmark::State &bench)
             addStream(*state, id);
         QCoreApplication::processEvents();
         resident = TestSupport::residentBytes();
-        perMessage = (resident - before) / count;
+        // The append benchmark stores the messages it adds, so more than N may be listed.
+        listed = state->tabs()->messageCount();
+        perMessage = (resident - before) / listed;
         state.reset();
         QCoreApplication::processEvents();
     }
     bench.counters["bytes_per_message"] = perMessage;
+    bench.counters["listed"] = double(listed);
     bench.counters["rss_MB"] = resident / 1e6;
 }
 BENCHMARK(BM_ResidentPerMessage)
