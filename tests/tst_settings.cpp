@@ -190,7 +190,7 @@ void TestSettings::themeEncodings()
     QFETCH(QString, stored);
     QFETCH(ThemeMode, mode);
 
-    writeRaw(QJsonDocument(QJsonObject { { "theme_mode", stored } }).toJson());
+    writeRaw(QJsonDocument(QJsonObject { { QStringLiteral("theme_mode"), stored } }).toJson());
     QCOMPARE(finish(Settings::getThemeMode()), mode);
 }
 
@@ -231,7 +231,7 @@ void TestSettings::lastUpdateCheck()
     finish(Settings::setLastUpdateCheck(written));
     // The stored number is the instant, whatever the zone it was written in.
     QCOMPARE(stored().value("last_update_check"),
-        QJsonValue(QJsonObject { { "int64", QString::number(milliseconds) } }));
+        QJsonValue(QJsonObject { { QStringLiteral("int64"), QString::number(milliseconds) } }));
 
     restart();
     const std::optional<QDateTime> read = finish(Settings::getLastUpdateCheck());
@@ -303,7 +303,8 @@ void TestSettings::unknownEntriesKept()
     // A key this version does not know (a newer version's, say) survives our writes.
     writeRaw(R"({"window_geometry": {"x": 1, "y": 2}, "theme_mode": "light"})");
     finish(Settings::setSidebarWidth(300));
-    QCOMPARE(stored().value("window_geometry"), QJsonValue(QJsonObject { { "x", 1 }, { "y", 2 } }));
+    QCOMPARE(stored().value("window_geometry"),
+        QJsonValue(QJsonObject { { "x", 1 }, { QStringLiteral("y"), 2 } }));
     QCOMPARE(finish(Settings::getThemeMode()), ThemeMode::light);
 }
 
