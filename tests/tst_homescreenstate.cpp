@@ -6,6 +6,7 @@
 #include "MenuActions.h"
 #include "MenuPresenter.h"
 #include "PlatformSimulator.h"
+#include "RumbleChatService.h"
 #include "RumbleSim.h"
 #include "SampleMessages.h"
 #include "SampleOptions.h"
@@ -102,6 +103,13 @@ private Q_SLOTS:
     void eventsOfUntrackedStreamsAreDropped();
     void clockRunsOnlyWhileTracking();
     void clearHookEmptiesEverything();
+    void nothingLandsAfterStopOrClear_data();
+    void nothingLandsAfterStopOrClear();
+    void stoppedStreamSendsNoMoreRequests_data();
+    void stoppedStreamSendsNoMoreRequests();
+    void reloadStopsTheOldClient();
+    void streamDroppedMidLoadCanBeAddedAgain_data();
+    void streamDroppedMidLoadCanBeAddedAgain();
     void updateHookAndBanner();
     void automaticUpdateCheck_data();
     void automaticUpdateCheck();
@@ -115,6 +123,9 @@ private:
     // Adds the address and waits until the stream is tracked.
     void add(HomeScreenState &state, const QString &address);
     QList<Superchat> stored(const QString &streamId);
+    // How the stream is dropped in a test row: "stop" (the stream's own "Stop tracking") or "clear" (the
+    // menu's "Clear all").
+    void drop(HomeScreenState &state, const QString &how, const QString &streamId);
 
     std::unique_ptr<PlatformSimulator> m_sim;
     YouTubeWatchSim *m_watch = nullptr;
@@ -200,6 +211,18 @@ void TestHomeScreenState::add(HomeScreenState &state, const QString &address)
 QList<Superchat> TestHomeScreenState::stored(const QString &streamId)
 {
     return QCoro::waitFor(m_db->loadByStream(streamId));
+}
+
+void TestHomeScreenState::drop(HomeScreenState &state, const QString &how, const QString &streamId)
+{
+    if (how == u"stop"_s) {
+        state._removeStream(streamId);
+        return;
+    }
+    // What the menu's command does once confirmed, without the dialog's wait in between: an add or a
+    // lookup under way is still under way when the streams stop.
+    MenuActions::onHistoryCleared();
+    QCoro::waitFor(m_db->clearEverything());
 }
 
 void TestHomeScreenState::addRefusesWhatItCannotTrack_data()
@@ -765,6 +788,115 @@ void TestHomeScreenState::clearHookEmptiesEverything()
 
     // Tracking starts afresh.
     add(*state, watchAddress(VideoA));
+}
+
+void TestHomeScreenState::nothingLandsAfterStopOrClear_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("stop tracking") << u"stop"_s;
+    QTest::newRow("clear all") << u"clear"_s;
+}
+
+void TestHomeScreenState::nothingLandsAfterStopOrClear()
+{
+    QFETCH(QString, how);
+    // The title lookup answers only once the stream is gone (its time limit ends it, which writes a row
+    // just as an answer would).
+    m_watch->setOEmbedFault(YouTubeWatchSim::OEmbedFault::hang);
+    auto opts = options();
+    opts.youtubeMeta.timeout = 300ms;
+    auto state = makeState(std::move(opts));
+    add(*state, watchAddress(VideoA));
+    state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
+    QTRY_COMPARE(stored(VideoA).size(), 1);
+
+    drop(*state, how, VideoA);
+    QTest::qWait(600);
+    m_watch->setOEmbedFault(YouTubeWatchSim::OEmbedFault::none);
+    QCOMPARE(state->streamCount(), 0);
+    QVERIFY(QCoro::waitFor(m_db->loadAll()).isEmpty());
+    QCOMPARE(QCoro::waitFor(m_db->getStream(VideoA)), std::nullopt);
+
+    // Added again, the stream is tracked afresh and its lookup writes its row.
+    add(*state, watchAddress(VideoA));
+    QTRY_VERIFY(QCoro::waitFor(m_db->getStream(VideoA)).has_value());
+}
+
+void TestHomeScreenState::stoppedStreamSendsNoMoreRequests_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("how");
+    // The YouTube stream's viewer poller and the Rumble stream's client (page, events, viewer counts)
+    // read from the simulator every 100 ms.
+    QTest::newRow("youtube, stop tracking") << watchAddress(VideoA) << u"stop"_s;
+    QTest::newRow("youtube, clear all") << watchAddress(VideoA) << u"clear"_s;
+    QTest::newRow("rumble, stop tracking") << rumbleAddress("vquiet") << u"stop"_s;
+    QTest::newRow("rumble, clear all") << rumbleAddress("vquiet") << u"clear"_s;
+}
+
+void TestHomeScreenState::stoppedStreamSendsNoMoreRequests()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, how);
+    auto opts = options();
+    opts.rumble.config.rumbleOrigin = m_sim->origin();
+    opts.rumble.config.rumbleChatOrigin = m_sim->origin();
+    opts.rumble.config.rumbleWatchingNowOrigin = m_sim->origin();
+    auto state = makeState(std::move(opts));
+    // Earlier tests' lookups and streams are over by now.
+    QTest::qWait(100);
+    m_sim->server().clearRequests();
+    add(*state, address);
+    const QString streamId = state->activeStreams().at(0).ref.id;
+    QTRY_VERIFY(m_sim->server().requests().size() >= 4);
+
+    drop(*state, how, streamId);
+    // A read under way may still reach the simulator; afterwards nothing does for many intervals.
+    QTest::qWait(100);
+    const qsizetype after = m_sim->server().requests().size();
+    QTest::qWait(500);
+    QCOMPARE(m_sim->server().requests().size(), after);
+}
+
+void TestHomeScreenState::reloadStopsTheOldClient()
+{
+    auto opts = options();
+    opts.rumble.config.rumbleOrigin = m_sim->origin();
+    opts.rumble.config.rumbleChatOrigin = m_sim->origin();
+    opts.rumble.config.rumbleWatchingNowOrigin = m_sim->origin();
+    auto state = makeState(std::move(opts));
+    add(*state, rumbleAddress("vreload"));
+    QPointer<RumbleChatService> old = state->_findActive(u"vreload"_s)->rumbleService;
+    QVERIFY(old);
+    QTRY_COMPARE(state->streams()->index(0).data(StreamListModel::ConnectionRole).toString(), u"connected"_s);
+
+    state->_reloadStream(u"vreload"_s);
+    QTRY_VERIFY(!old);
+    QVERIFY(state->_findActive(u"vreload"_s)->rumbleService);
+    QTRY_COMPARE(state->streams()->index(0).data(StreamListModel::ConnectionRole).toString(), u"connected"_s);
+}
+
+void TestHomeScreenState::streamDroppedMidLoadCanBeAddedAgain_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("stop tracking") << u"stop"_s;
+    QTest::newRow("clear all") << u"clear"_s;
+}
+
+void TestHomeScreenState::streamDroppedMidLoadCanBeAddedAgain()
+{
+    QFETCH(QString, how);
+    auto state = makeState();
+    QSignalSpy notices(state.get(), &HomeScreenState::noticeRequested);
+    state->setUrlText(watchAddress(VideoA));
+    state->addStream();
+    drop(*state, how, VideoA);
+
+    add(*state, watchAddress(VideoA));
+    QCOMPARE(notices.size(), 0);
+    // The dropped add ends without tracking the stream a second time.
+    QTest::qWait(100);
+    QCOMPARE(state->streamCount(), 1);
 }
 
 void TestHomeScreenState::updateHookAndBanner()

@@ -145,10 +145,16 @@ private:
     QString m_urlText;
     QStringList m_resumable;
     QList<ActiveStream> _activeStreams;
-    // Streams whose add is waiting for the database; they count as tracked for the add's checks.
-    QMap<QString, Platform> m_loading;
-    // Advanced by "clear all": an add that was loading across it is dropped.
-    quint64 m_clearGeneration = 0;
+    // Streams whose add is waiting for the database; they count as tracked for the add's checks. Each add
+    // has its own token: "clear all" or stopping the stream drops the entry, and the add that finds its
+    // token gone (or replaced by a newer add of the same stream) ends without tracking anything.
+    struct LoadingStream
+    {
+        Platform platform;
+        quint64 token;
+    };
+    QMap<QString, LoadingStream> m_loading;
+    quint64 m_lastLoadToken = 0;
     SearchState *m_search = nullptr;
     TabsState *m_tabs = nullptr;
     StreamListModel *m_streamModel = nullptr;

@@ -122,7 +122,8 @@ QCoro::Task<> HomeScreenState::addAddress(QString address, bool fromRow)
     }
     const auto tracked = std::count_if(_activeStreams.cbegin(), _activeStreams.cend(),
                              [&](const ActiveStream &stream) { return stream.ref.platform == ref.platform; })
-        + std::count(m_loading.cbegin(), m_loading.cend(), ref.platform);
+        + std::count_if(m_loading.cbegin(), m_loading.cend(),
+            [&](const LoadingStream &loading) { return loading.platform == ref.platform; });
     if (tracked >= MaxStreamsPerPlatform) {
         showNotice(QStringLiteral("Limit is %1 %2 streams. Stop one before adding another.")
                        .arg(MaxStreamsPerPlatform)
@@ -130,9 +131,13 @@ QCoro::Task<> HomeScreenState::addAddress(QString address, bool fromRow)
         co_return;
     }
 
-    m_loading.insert(ref.id, ref.platform);
-    const quint64 generation = m_clearGeneration;
+    const quint64 token = ++m_lastLoadToken;
+    m_loading.insert(ref.id, LoadingStream { .platform = ref.platform, .token = token });
     QPointer<HomeScreenState> self(this);
+    const auto stillLoading = [&] {
+        const auto found = m_loading.constFind(ref.id);
+        return found != m_loading.cend() && found->token == token;
+    };
     Db &db = m_db;
     QList<Superchat> loaded;
     std::optional<StreamMeta> meta;
@@ -142,15 +147,15 @@ QCoro::Task<> HomeScreenState::addAddress(QString address, bool fromRow)
         loaded = co_await std::move(loading);
         meta = co_await std::move(gettingMeta);
     } catch (...) {
-        if (self)
+        if (self && stillLoading())
             self->m_loading.remove(ref.id);
         throw;
     }
-    if (!self)
+    // Stored messages loaded before "clear all" or a stop no longer exist; nor does the user's add.
+    if (!self || !stillLoading())
         co_return;
     m_loading.remove(ref.id);
-    // Stored messages loaded before "clear all" no longer exist; nor does the user's add.
-    if (!isMounted() || generation != m_clearGeneration)
+    if (!isMounted())
         co_return;
 
     m_tabs->addStream(ref.platform, ref.id, loaded);
@@ -169,6 +174,7 @@ QCoro::Task<> HomeScreenState::addAddress(QString address, bool fromRow)
     updateClock();
     rememberStreams();
 
+    m_clients->track(ref.id);
     if (ref.platform == Platform::youtube)
         startUnawaited(m_clients->_refreshYouTubeMeta(ref.id), "YouTube metadata");
     else
@@ -183,6 +189,9 @@ void HomeScreenState::_removeStream(const QString &streamId)
 {
     if (!isMounted())
         return;
+    // A stream still loading is dropped too: its add ends on its own, and adding it again may start at once.
+    m_loading.remove(streamId);
+    m_clients->forget(streamId);
     m_clients->stopPolling(streamId);
     if (ActiveStream *stream = _findActive(streamId))
         m_clients->stopClient(*stream);
@@ -295,7 +304,8 @@ void HomeScreenState::onHistoryCleared()
     for (ActiveStream &stream : _activeStreams)
         m_clients->stopClient(stream);
     m_clients->disposeAll();
-    ++m_clearGeneration;
+    m_clients->forgetAll();
+    m_loading.clear();
     m_tabs->clear();
     m_streamModel->aboutToReset();
     _activeStreams.clear();

@@ -17,16 +17,32 @@ StreamClients::StreamClients(const HomeScreenOptions &options, Db &db, Events ev
     , _viewerCounts(new ViewerCountService(options.viewers, this))
 { }
 
+void StreamClients::track(const QString &streamId)
+{
+    m_tokens.insert(streamId, ++m_lastToken);
+}
+
+void StreamClients::forget(const QString &streamId)
+{
+    m_tokens.remove(streamId);
+}
+
+void StreamClients::forgetAll()
+{
+    m_tokens.clear();
+}
+
 void StreamClients::startClient(ActiveStream &stream)
 {
     const QString id = stream.ref.id;
+    const quint64 token = tokenOf(id);
     QPointer<StreamClients> self(this);
-    auto onSuperchat = [self, id](const Superchat &chat) {
-        if (self)
+    auto onSuperchat = [self, id, token](const Superchat &chat) {
+        if (self && self->isCurrent(id, token))
             self->m_events.superchat(id, chat);
     };
-    auto onStatus = [self, id](const ChatStatus &status) {
-        if (self)
+    auto onStatus = [self, id, token](const ChatStatus &status) {
+        if (self && self->isCurrent(id, token))
             self->m_events.status(id, status);
     };
     if (stream.ref.platform == Platform::youtube) {
@@ -36,12 +52,12 @@ void StreamClients::startClient(ActiveStream &stream)
         client->start();
     } else {
         auto onStreamMeta
-            = [self, id](const std::optional<QString> &title, const std::optional<QString> &author) {
-                  if (self)
+            = [self, id, token](const std::optional<QString> &title, const std::optional<QString> &author) {
+                  if (self && self->isCurrent(id, token))
                       startUnawaited(self->_onRumbleStreamMeta(id, author, title), "Rumble metadata");
               };
-        auto onViewerCount = [self, id](int count) {
-            if (self)
+        auto onViewerCount = [self, id, token](int count) {
+            if (self && self->isCurrent(id, token))
                 self->m_events.viewers(id, count);
         };
         auto *client = new RumbleChatService(
@@ -68,8 +84,9 @@ void StreamClients::stopClient(ActiveStream &stream)
 void StreamClients::startPolling(const StreamRef &ref)
 {
     QPointer<StreamClients> self(this);
-    _viewerCounts->startPolling(ref, [self, id = ref.id](int count) {
-        if (self)
+    _viewerCounts->startPolling(ref, [self, id = ref.id, token = tokenOf(ref.id)](int count) {
+        // A read under way when polling stopped may still answer.
+        if (self && self->isCurrent(id, token))
             self->m_events.viewers(id, count);
     });
 }
@@ -90,22 +107,29 @@ QCoro::Task<> StreamClients::_onRumbleStreamMeta(
     if (!author && !title)
         co_return;
     QPointer<StreamClients> self(this);
+    const quint64 token = tokenOf(streamId);
+    if (!isCurrent(streamId, token))
+        co_return;
     Db &db = m_db;
     co_await db.upsertStream(streamId, Platform::rumble, title, author);
     const std::optional<StreamMeta> meta = co_await db.getStream(streamId);
-    if (self)
+    if (self && self->isCurrent(streamId, token))
         self->m_events.metaStored(streamId, meta);
 }
 
 QCoro::Task<> StreamClients::_refreshYouTubeMeta(QString streamId)
 {
     QPointer<StreamClients> self(this);
+    const quint64 token = tokenOf(streamId);
     Db &db = m_db;
     const std::optional<FetchedMeta> fetched = co_await YouTubeMeta::fetch(streamId, m_options.youtubeMeta);
-    // The row is written even when the stream stopped being tracked meanwhile.
+    // A stream stopped or cleared while the lookup ran is gone from the database, and stays gone. The
+    // upsert is queued at once, so a later stop or clear deletes the row after it.
+    if (!self || !self->isCurrent(streamId, token))
+        co_return;
     const FetchedMeta found = fetched.value_or(FetchedMeta {});
     co_await db.upsertStream(streamId, Platform::youtube, found.title, found.authorName, found.thumbnailUrl);
     const std::optional<StreamMeta> meta = co_await db.getStream(streamId);
-    if (self)
+    if (self && self->isCurrent(streamId, token))
         self->m_events.metaStored(streamId, meta);
 }

@@ -6,6 +6,7 @@
 #include "StreamMeta.h"
 #include "Superchat.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -38,6 +39,14 @@ public:
     // The options give the platforms' origins and timings; `db` stores the streams' rows.
     StreamClients(const HomeScreenOptions &options, Db &db, Events events, QObject *parent = nullptr);
 
+    // A stream starts or stops being tracked. Whatever was started for a stream (its client, its poller, a
+    // metadata lookup) reports only while the stream is still tracked under the same token: a lookup or a
+    // count that answers after "stop tracking" or "clear all" falls on the floor and writes nothing, even
+    // when the same stream has been added again meanwhile.
+    void track(const QString &streamId);
+    void forget(const QString &streamId);
+    void forgetAll();
+
     // Makes the chat client of the stream's platform, stores it in the stream and starts it.
     void startClient(ActiveStream &stream);
     // Stops the stream's client at once and lets it go.
@@ -55,8 +64,17 @@ public:
     QCoro::Task<> _refreshYouTubeMeta(QString streamId);
 
 private:
+    // The token of the stream while it is tracked; 0 when it is not.
+    quint64 tokenOf(const QString &streamId) const { return m_tokens.value(streamId); }
+    bool isCurrent(const QString &streamId, quint64 token) const
+    {
+        return token != 0 && tokenOf(streamId) == token;
+    }
+
     const HomeScreenOptions &m_options;
     Db &m_db;
     Events m_events;
     ViewerCountService *_viewerCounts;
+    QHash<QString, quint64> m_tokens;
+    quint64 m_lastToken = 0;
 };
