@@ -121,7 +121,8 @@ BENCHMARK(BM_AppendOneMessage)
 void BM_ChangeSearchQuery(benchmark::State &bench)
 {
     HomeScreenState &state = listing(int(bench.range(0)));
-    const QStringList queries { "bob", "ann", "number 4", "" };
+    const QStringList queries { QStringLiteral("bob"), QStringLiteral("ann"), QStringLiteral("number 4"),
+        QStringLiteral("") };
     int i = 0;
     for (auto _ : bench)
         applySearch(state, queries.at(i++ % queries.size()));
