@@ -430,6 +430,8 @@ void TestFaults::networkFaultLosesNothing_data()
     rumble("rumble page never answers", { QStringLiteral("rumble.page:hangx1") }, {});
     rumble("rumble page connection dropped", { QStringLiteral("rumble.page:dropx2") }, {});
     rumble("rumble page cut short", { QStringLiteral("rumble.page:truncatedx1") }, {});
+    // Qt's network stack follows this page's redirects itself, up to 50 of them.
+    rumble("rumble page redirect loop", { QStringLiteral("rumble.page:redirectx60") }, {});
     rumble("rumble event stream 503", { QStringLiteral("rumble.events:status=503x3") }, {});
     rumble("rumble event stream never answers", { QStringLiteral("rumble.events:hangx1") }, {});
 
