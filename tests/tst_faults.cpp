@@ -499,8 +499,21 @@ void TestFaults::networkFaultLosesNothing()
     const auto faultsOver
         = [&] { return control("GET", QStringLiteral("/_sim/faults")).body.trimmed() == "[]"; };
 
+    // Requests of the fault's endpoint that took no fault. Each row's faults are of one endpoint, and
+    // counted: once they are used up, every request of it goes through.
+    const QStringList specs = atStart + whileConnected;
+    const QString endpoint = specs.constFirst().section(QLatin1Char(':'), 0, 0);
+    const auto unfaulted = [&] {
+        const QJsonObject stats
+            = QJsonDocument::fromJson(control("GET", QStringLiteral("/_sim/stats")).body).object();
+        return stats.value(QLatin1String("requests")).toObject().value(endpoint).toInt()
+            - stats.value(QLatin1String("faultsApplied")).toObject().value(endpoint).toInt();
+    };
+
     QVERIFY2(waitFor(connected, 30000), err.constData());
+    int before = 0;
     if (!whileConnected.isEmpty()) {
+        before = unfaulted();
         QCOMPARE(
             control("POST", QStringLiteral("/_sim/faults"), whileConnected.join(QLatin1Char('\n')).toUtf8())
                 .status,
@@ -509,6 +522,8 @@ void TestFaults::networkFaultLosesNothing()
     // Every fault used up: each took its requests.
     QVERIFY2(waitFor(faultsOver, 30000),
         (control("GET", QStringLiteral("/_sim/faults")).body + '\n' + err).constData());
+    // The client asked again and got through: a stalled stream was noticed, a hung request timed out.
+    QVERIFY2(waitFor([&] { return unfaulted() > before; }, 30000), err.constData());
     // Back to connected, and messages flowing again after the fault.
     const qsizetype printedAfterFault = printedIds(out).size();
     QVERIFY2(waitFor([&] { return connected() && printedIds(out).size() >= printedAfterFault + 3; }, 30000),
