@@ -18,6 +18,7 @@
 #include <QAbstractItemModelTester>
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -909,10 +910,28 @@ void TestHomeScreenState::reloadStopsTheOldClient()
     QVERIFY(old);
     QTRY_COMPARE(state->streams()->index(0).data(StreamListModel::ConnectionRole).toString(), u"connected"_s);
 
+    m_sim->server().clearRequests();
+    QElapsedTimer window;
+    window.start();
     state->_reloadStream(u"vreload"_s);
     QTRY_VERIFY(!old);
     QVERIFY(state->_findActive(u"vreload"_s)->rumbleService);
     QTRY_COMPARE(state->streams()->index(0).data(StreamListModel::ConnectionRole).toString(), u"connected"_s);
+
+    // From the reload on, one viewer-count poller runs, the new client's: a poll when it has read the page,
+    // then one every 100 ms (a read the old client had under way may still arrive). Each poll is two
+    // requests: the simulator's watching-now service sends the client on once (the hop).
+    QTest::qWait(int(qMax<qint64>(0, 1000 - window.elapsed())));
+    const qint64 elapsed = window.elapsed();
+    qsizetype polls = 0;
+    qsizetype hops = 0;
+    for (const HttpRequest &request : m_sim->server().requests()) {
+        if (request.path() == u"/service.php"_s)
+            ++(request.query().hasQueryItem(u"hop"_s) ? hops : polls);
+    }
+    QVERIFY2(
+        polls >= 1 && polls <= elapsed / 100 + 2, qPrintable(u"%1 polls in %2 ms"_s.arg(polls).arg(elapsed)));
+    QVERIFY2(qAbs(hops - polls) <= 1, qPrintable(u"%1 polls, %2 hops"_s.arg(polls).arg(hops)));
 }
 
 void TestHomeScreenState::streamDroppedMidLoadCanBeAddedAgain_data()
