@@ -3,6 +3,8 @@
 
 #include "TaskWait.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -80,6 +82,7 @@ private Q_SLOTS:
     void leftoverTemporaryFileIgnored();
     void fileIsWholeDuringWrites();
     void writesCompleteInOrder();
+    void readsSeeTheLatestWriteWhileEarlierOnesWait();
     void writeFailureReachesCaller();
     void loadFailureReachesCallerAndIsRetried();
 
@@ -424,6 +427,34 @@ void TestSettings::writesCompleteInOrder()
     QCOMPARE(file.value(u"sidebar_width"_s), QJsonValue(57));
     QCOMPARE(file.value(u"sidebar_expanded"_s), QJsonValue(true)); // written by 58, which is even
     QCOMPARE(file.value(u"dismissed_update_version"_s), QJsonValue(u"59"_s));
+}
+
+void TestSettings::readsSeeTheLatestWriteWhileEarlierOnesWait()
+{
+    // Writes made before the store has read its file wait for that read and then for each other. A write
+    // made after the read while they still wait shows its value at once; from then on, until every write
+    // has completed, readers must see that value and never an earlier one coming round again.
+    const auto store = SettingsStore::sharedUnloaded();
+    const QString key = u"dismissed_update_version"_s;
+    int completed = 0;
+    auto count = [](QCoro::Task<void> task, int *completed) -> QCoro::Task<void> {
+        co_await task;
+        ++*completed;
+    };
+    for (int i = 1; i <= 3; ++i)
+        count(Settings::setDismissedUpdateVersion(QString::number(i)), &completed);
+    finish(store->load());
+    QCOMPARE(store->value<QString>(key).value_or(QString()), u"3"_s);
+
+    count(Settings::setDismissedUpdateVersion(u"4"_s), &completed);
+    QDeadlineTimer deadline(20000);
+    while (completed < 4 && !deadline.hasExpired()) {
+        QCOMPARE(store->value<QString>(key).value_or(QString()), u"4"_s);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    QCOMPARE(completed, 4);
+    QCOMPARE(store->value<QString>(key).value_or(QString()), u"4"_s);
+    QCOMPARE(stored().value(key), QJsonValue(u"4"_s));
 }
 
 void TestSettings::writeFailureReachesCaller()

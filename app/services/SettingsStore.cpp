@@ -124,6 +124,9 @@ QCoro::Task<void> SettingsStore::load()
         const QJsonObject values = co_await loading;
         if (!m_loaded) {
             m_values = values;
+            for (auto it = m_unloadedWrites.constBegin(); it != m_unloadedWrites.constEnd(); ++it)
+                m_values.insert(it.key(), it.value());
+            m_unloadedWrites = {};
             m_loaded = true;
             m_loading.reset();
         }
@@ -143,9 +146,14 @@ QCoro::Task<void> SettingsStore::setValue(QString key, Value value)
     turn->start();
     const std::optional<QFuture<void>> previous = m_lastWrite;
     m_lastWrite = turn->future();
-    // A loaded store shows the new value to readers at once; an unloaded one after its load.
+    const quint64 number = ++m_writeCount;
+    m_latestWriteOf.insert(key, number);
+    // Readers see the new value at once: a loaded store shows it now, an unloaded one as soon as it has
+    // read the file.
     if (m_loaded)
         m_values.insert(key, encoded);
+    else
+        m_unloadedWrites.insert(key, encoded);
 
     try {
         if (previous) {
@@ -158,7 +166,10 @@ QCoro::Task<void> SettingsStore::setValue(QString key, Value value)
         }
         if (!m_loaded)
             co_await load(); // never replace a file we have not read
-        m_values.insert(key, encoded);
+        // Writes made while this one waited are already shown; putting this older value back would
+        // let readers see a value that no longer holds until the later writes come round.
+        if (m_latestWriteOf.value(key) == number)
+            m_values.insert(key, encoded);
         // Each write carries the whole map as it is now; the worker writes them in order, so the file
         // always ends with the latest state.
         const QByteArray contents = QJsonDocument(m_values).toJson(QJsonDocument::Indented);
@@ -166,6 +177,9 @@ QCoro::Task<void> SettingsStore::setValue(QString key, Value value)
             = m_io.submit([path = m_filePath, contents] { writeFile(path, contents); });
         co_await written;
     } catch (...) {
+        // A value that never reached the file is not shown once the store loads.
+        if (!m_loaded && m_latestWriteOf.value(key) == number)
+            m_unloadedWrites.remove(key);
         turn->finish();
         throw;
     }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFuture>
+#include <QHash>
 #include <QJsonObject>
 #include <QPromise>
 #include <QString>
@@ -97,6 +98,12 @@ private:
     std::optional<QFuture<QJsonObject>> m_loading;
     // Completes when the latest write made so far has completed; each write waits for the one before.
     std::optional<QFuture<void>> m_lastWrite;
+    // Values written before the load, shown over the file's once it is read.
+    QJsonObject m_unloadedWrites;
+    // The number of the latest write of each key: a write that waited in line shows its value only if
+    // no later write of the same key has been made meanwhile.
+    QHash<QString, quint64> m_latestWriteOf;
+    quint64 m_writeCount = 0;
     quint64 m_loadAttempt = 0;
     // Last member: destroyed first, so it finishes the queued writes while the rest is still intact.
     SerialExecutor m_io;
