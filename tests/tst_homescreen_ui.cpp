@@ -8,7 +8,9 @@
 #include "Settings.h"
 #include "ZellmarkAppState.h"
 
+#include <QClipboard>
 #include <QCoroTask>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -89,6 +91,7 @@ private Q_SLOTS:
     void followingTheChat();
     void addressRowLetsGoAfterAdd();
     void statusDotsSurviveHidingTheSidebar();
+    void searchTextIsCapped();
 
 private:
     // Loads the main screen in a window of the given width; the controller works on this test's database.
@@ -694,6 +697,22 @@ void TestHomeScreenUi::statusDotsSurviveHidingTheSidebar()
     QTRY_VERIFY(item(u"sidebar"_s)->isVisible());
     QTRY_VERIFY(item(u"statusDot"_s));
     QCOMPARE(item(u"statusDot"_s)->width(), 8.0);
+}
+
+void TestHomeScreenUi::searchTextIsCapped()
+{
+    show();
+    QQuickItem *field = item(u"searchField"_s);
+    field->forceActiveFocus();
+    // A paste far over the cap keeps its first 4,096 characters, in the field and in the search.
+    QGuiApplication::clipboard()->setText(QString(5000, u'x') + u"tail"_s);
+    QVERIFY(QMetaObject::invokeMethod(field, "paste"));
+    QCOMPARE(field->property("text").toString(), QString(4096, u'x'));
+    QTRY_COMPARE(m_state->search()->text(), QString(4096, u'x'));
+    QTRY_COMPARE(m_state->search()->query(), QString(4096, u'x'));
+    // At the cap, typing adds nothing.
+    QTest::keyClick(m_window.get(), Qt::Key_Y);
+    QCOMPARE(m_state->search()->text().size(), 4096);
 }
 
 void TestHomeScreenUi::updateBannerShowsAndHides()
