@@ -6,6 +6,7 @@
 #include "PlatformSimulator.h"
 #include "SampleOptions.h"
 #include "Settings.h"
+#include "ThemeColors.h"
 #include "ZellmarkAppState.h"
 
 #include <QClipboard>
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void addressRowLetsGoAfterAdd();
     void statusDotsSurviveHidingTheSidebar();
     void searchTextIsCapped();
+    void menuFollowsTheTheme_data();
+    void menuFollowsTheTheme();
 
 private:
     // Loads the main screen in a window of the given width; the controller works on this test's database.
@@ -713,6 +716,44 @@ void TestHomeScreenUi::searchTextIsCapped()
     // At the cap, typing adds nothing.
     QTest::keyClick(m_window.get(), Qt::Key_Y);
     QCOMPARE(m_state->search()->text().size(), 4096);
+}
+
+void TestHomeScreenUi::menuFollowsTheTheme_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
+void TestHomeScreenUi::menuFollowsTheTheme()
+{
+    QFETCH(bool, dark);
+    show(1200, dark);
+    // The application's root sets the theme's colours; this screen is shown without it.
+    QQmlComponent setTheme(m_engine.get());
+    setTheme.setData(QByteArrayLiteral("import QtQml\nimport Zellmark\nQtObject { Component.onCompleted: "
+                                       "{ ThemeColors.duration = 0; ThemeColors.dark = ")
+            + (dark ? QByteArrayLiteral("true") : QByteArrayLiteral("false")) + QByteArrayLiteral(" } }"),
+        QUrl());
+    std::unique_ptr<QObject> themeSetter(setTheme.create());
+    QVERIFY2(themeSetter, qPrintable(setTheme.errorString()));
+    auto *menu = m_screen->findChild<QObject *>(u"mainMenu"_s);
+    QVERIFY(menu);
+    QVERIFY(QMetaObject::invokeMethod(menu, "open"));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    const auto *background = menu->property("background").value<QQuickItem *>();
+    QVERIFY(background);
+    const ColorScheme &scheme = dark ? ThemeColors::darkScheme() : ThemeColors::lightScheme();
+    QTRY_COMPARE(background->property("color").value<QColor>(), scheme.surfaceContainer);
+    // Its entries are written in the theme's text colour.
+    auto *about = m_screen->findChild<QQuickItem *>(u"menuAbout"_s);
+    QVERIFY(about);
+    const auto *aboutText = about->property("contentItem").value<QQuickItem *>();
+    QVERIFY(aboutText);
+    QCOMPARE(aboutText->property("color").value<QColor>(), scheme.onSurface);
+    if (dark)
+        QVERIFY(background->property("color").value<QColor>().lightnessF() < 0.5);
+    QVERIFY(QMetaObject::invokeMethod(menu, "close"));
 }
 
 void TestHomeScreenUi::updateBannerShowsAndHides()
