@@ -92,6 +92,7 @@ private Q_SLOTS:
     void followingTheChat();
     void addressRowLetsGoAfterAdd();
     void statusDotsSurviveHidingTheSidebar();
+    void spacePressesTheFocusedButton();
     void searchTextIsCapped();
     void menuFollowsTheTheme_data();
     void menuFollowsTheTheme();
@@ -700,6 +701,39 @@ void TestHomeScreenUi::statusDotsSurviveHidingTheSidebar()
     QTRY_VERIFY(item(u"sidebar"_s)->isVisible());
     QTRY_VERIFY(item(u"statusDot"_s));
     QCOMPARE(item(u"statusDot"_s)->width(), 8.0);
+}
+
+void TestHomeScreenUi::spacePressesTheFocusedButton()
+{
+    show();
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    add(VideoA);
+    m_state->_onSuperchatFor(VideoA, chat(u"k1"_s, Platform::youtube, VideoA, u"kim"_s, u"hello"_s));
+    QTRY_VERIFY(row(u"k1"_s));
+    QTest::keyClick(m_window.get(), Qt::Key_Down);
+    const auto readMark
+        = [&] { return within(row(u"k1"_s), u"readToggle"_s)->property("tooltipText").toString(); };
+    QCOMPARE(readMark(), u"Mark read"_s);
+
+    // A button with the keyboard is pressed by Space; the row keeps its mark.
+    QQuickItem *toggle = item(u"sidebarToggle"_s);
+    toggle->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(toggle->hasActiveFocus());
+    QVERIFY(m_state->sidebar()->expanded());
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QTRY_VERIFY(!m_state->sidebar()->expanded());
+    QCOMPARE(readMark(), u"Mark read"_s);
+
+    // With the list holding the keyboard, Space toggles the row the keys are on, and again.
+    QQuickItem *list = item(u"superchatList0"_s);
+    list->forceActiveFocus(Qt::MouseFocusReason);
+    QVERIFY(!toggle->hasActiveFocus());
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QTRY_COMPARE(readMark(), u"Mark unread"_s);
+    QVERIFY(!m_state->sidebar()->expanded());
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QTRY_COMPARE(readMark(), u"Mark read"_s);
 }
 
 void TestHomeScreenUi::searchTextIsCapped()
