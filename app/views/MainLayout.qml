@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Zellmark
 
 // The main screen's layout once its controller exists: header, update banner, stream address row, the body
@@ -98,8 +99,10 @@ ColumnLayout {
         sequences: ["End", "Ctrl+End"]
         onActivated: column.currentList().moveKeyRow(column.currentList().messages.count - 1)
     }
+    // A button with the keyboard takes Space itself: the key presses it, as everywhere else.
     Shortcut {
         sequence: "Space"
+        enabled: !(column.Window.activeFocusItem instanceof T.AbstractButton)
         onActivated: column.currentList().toggleKeyRow()
     }
 

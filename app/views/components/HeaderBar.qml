@@ -66,6 +66,8 @@ ToolBar {
             placeholderTextColor: ThemeColors.onSurfaceVariant
             color: header.query.length > 0 ? ThemeColors.onTertiaryContainer : ThemeColors.onSurface
             selectByMouse: true
+            // Longer than any author or message worth finding; a huge paste would only slow every keystroke.
+            maximumLength: 4096
             EnterKey.type: Qt.EnterKeySearch
             text: header.search.text
             onTextEdited: header.search._setSearchQuery(text)
