@@ -36,6 +36,8 @@ private Q_SLOTS:
     void minimumFromText_data();
     void minimumFromText();
     void currencyChoicesHoldTheChosenOne();
+    void portFromText_data();
+    void portFromText();
     void overlayAddressCarriesPortAndToken();
     void copyOverlayAddress();
     void overlayStatusFromTheServer();
@@ -57,6 +59,9 @@ void TestPreferences::init()
 
 void TestPreferences::cleanup()
 {
+    // The preferences store their changes without waiting; writes complete in order, so one awaited write
+    // comes back after all of them, before their folder goes.
+    finish(Settings::setAlertsEnabled(finish(Settings::getAlertsEnabled())));
     Settings::setStoreDirectory(QString());
     m_dir.reset();
 }
@@ -242,6 +247,46 @@ void TestPreferences::currencyChoicesHoldTheChosenOne()
     QStringList sorted = choices;
     sorted.sort();
     QCOMPARE(choices, sorted);
+    QCOMPARE(state->currencyIndex(), choices.indexOf(QStringLiteral("XAF")));
+
+    // Chosen by place in the list; a place outside it changes nothing.
+    state->chooseCurrency(int(choices.indexOf(QStringLiteral("GBP"))));
+    QCOMPARE(state->alertMinimumCurrency(), QStringLiteral("GBP"));
+    QCOMPARE(state->currencyChoices().at(state->currencyIndex()), QStringLiteral("GBP"));
+    state->chooseCurrency(-1);
+    state->chooseCurrency(int(state->currencyChoices().size()));
+    QCOMPARE(state->alertMinimumCurrency(), QStringLiteral("GBP"));
+}
+
+void TestPreferences::portFromText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("port");
+
+    QTest::newRow("plain") << "9000" << true << 9000;
+    QTest::newRow("lowest") << "1024" << true << 1024;
+    QTest::newRow("highest") << "65535" << true << 65535;
+    QTest::newRow("blanks around") << " 9001 " << true << 9001;
+    QTest::newRow("privileged") << "80" << false << 8787;
+    QTest::newRow("too high") << "65536" << false << 8787;
+    QTest::newRow("empty") << "" << false << 8787;
+    QTest::newRow("not a number") << "http" << false << 8787;
+}
+
+void TestPreferences::portFromText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(int, port);
+
+    const auto state = loadedState();
+    QSignalSpy changed(state.get(), &PreferencesState::overlayPortChanged);
+    QCOMPARE(state->setOverlayPortFromText(text), accepted);
+    QCOMPARE(state->overlayPort(), port);
+    QCOMPARE(state->overlayPortText(), QString::number(port));
+    // Refused text makes the field show the port in force again.
+    QCOMPARE(changed.count(), 1);
 }
 
 void TestPreferences::overlayAddressCarriesPortAndToken()
