@@ -10,8 +10,8 @@
 #include "PreferencesState.h"
 #include "SampleMessages.h"
 #include "SampleOptions.h"
-#include "TaskWait.h"
 #include "Settings.h"
+#include "TaskWait.h"
 
 #include <QCoroTask>
 #include <QDBusConnection>
@@ -29,9 +29,10 @@
 #include <optional>
 #include <vector>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using TestSupport::LogCapture;
 using TestSupport::finish;
+using TestSupport::LogCapture;
 using TestSupport::makeChat;
 
 Q_DECLARE_METATYPE(AlertPreferences)
@@ -179,8 +180,9 @@ void TestAlerts::filter_data()
     QTest::newRow("above the minimum") << alertsOn(5) << 100.0 << "USD" << true;
     QTest::newRow("other currency, smaller number") << alertsOn(5) << 1.0 << "EUR" << true;
     QTest::newRow("other currency, larger minimum") << alertsOn(1000) << 500.0 << "JPY" << true;
-    QTest::newRow("chosen currency other than dollars") << alertsOn(1000, "JPY") << 500.0 << "JPY" << false;
-    QTest::newRow("dollars when yen are chosen") << alertsOn(1000, "JPY") << 1.0 << "USD" << true;
+    QTest::newRow("chosen currency other than dollars")
+        << alertsOn(1000, u"JPY"_s) << 500.0 << "JPY" << false;
+    QTest::newRow("dollars when yen are chosen") << alertsOn(1000, u"JPY"_s) << 1.0 << "USD" << true;
     AlertPreferences off = alertsOn();
     off.enabled = false;
     QTest::newRow("alerts off") << off << 100.0 << "USD" << false;
@@ -195,7 +197,7 @@ void TestAlerts::filter()
     QFETCH(bool, alerts);
 
     const Superchat message
-        = makeChat(QStringLiteral("m1"), Platform::youtube, VideoA, "ann", amount, currency);
+        = makeChat(QStringLiteral("m1"), Platform::youtube, VideoA, u"ann"_s, amount, currency);
     QCOMPARE(PaidAlert::passes(preferences, message), alerts);
 }
 
@@ -208,7 +210,7 @@ void TestAlerts::alertText_data()
     QTest::addColumn<QString>("body");
 
     QTest::newRow("message") << "Ann" << int(MessageType::superchat)
-                             << std::optional<QString>("Great stream!") << "Ann · USD5.00"
+                             << std::optional<QString>(u"Great stream!"_s) << "Ann · USD5.00"
                              << "Great stream!";
     QTest::newRow("no message") << "Ann" << int(MessageType::superchat) << std::optional<QString>()
                                 << "Ann · USD5.00"
@@ -218,10 +220,10 @@ void TestAlerts::alertText_data()
                              << "(sticker)";
     // Kept as typed: escaping is the notifier's business, where markup may be read.
     QTest::newRow("markup kept as text")
-        << "<b>Ann</b>" << int(MessageType::superchat) << std::optional<QString>("<i>hi</i> & bye")
+        << "<b>Ann</b>" << int(MessageType::superchat) << std::optional<QString>(u"<i>hi</i> & bye"_s)
         << "<b>Ann</b> · USD5.00"
         << "<i>hi</i> & bye";
-    QTest::newRow("blank author") << "  " << int(MessageType::superchat) << std::optional<QString>("hi")
+    QTest::newRow("blank author") << "  " << int(MessageType::superchat) << std::optional<QString>(u"hi"_s)
                                   << "Someone · USD5.00"
                                   << "hi";
 }
@@ -234,7 +236,8 @@ void TestAlerts::alertText()
     QFETCH(QString, summary);
     QFETCH(QString, body);
 
-    Superchat chat = makeChat(QStringLiteral("m1"), Platform::youtube, VideoA, author, 5.0, "USD", message);
+    Superchat chat
+        = makeChat(QStringLiteral("m1"), Platform::youtube, VideoA, author, 5.0, u"USD"_s, message);
     chat.type = MessageType(type);
     const PaidAlert alert = PaidAlert::of(chat);
     QCOMPARE(alert.summary, summary);
@@ -260,13 +263,13 @@ void TestAlerts::queueKeepsOrderAndSpacing()
     // Five at once, then two more while the first ones are still under way.
     for (int i = 1; i <= 5; ++i)
         queue.enqueue({ QStringLiteral("a%1").arg(i), {} });
-    QCOMPARE(order, QStringList { "a1" }); // the first at once
+    QCOMPARE(order, QStringList { u"a1"_s }); // the first at once
     QCOMPARE(queue.waiting(), 4);
     QTest::qWait(60);
     queue.enqueue({ QStringLiteral("a6"), {} });
     queue.enqueue({ QStringLiteral("a7"), {} });
     QTRY_COMPARE_WITH_TIMEOUT(order.size(), 7, 5000);
-    QCOMPARE(order, (QStringList { "a1", "a2", "a3", "a4", "a5", "a6", "a7" }));
+    QCOMPARE(order, (QStringList { u"a1"_s, u"a2"_s, u"a3"_s, u"a4"_s, u"a5"_s, u"a6"_s, u"a7"_s }));
     for (size_t i = 1; i < starts.size(); ++i) {
         const auto apart = std::chrono::nanoseconds(starts[i] - starts[i - 1]);
         QVERIFY2(apart >= timing.soundLength + timing.gap - 1ms,
@@ -314,7 +317,8 @@ void TestAlerts::queueClearedWhenAlertsGoOff()
         { 10s, 0ms });
     center.setPreferences(&preferences);
     for (int i = 0; i < 3; ++i)
-        center.paidMessageArrived(makeChat(QStringLiteral("c%1").arg(i), Platform::youtube, VideoA, "ann"));
+        center.paidMessageArrived(
+            makeChat(QStringLiteral("c%1").arg(i), Platform::youtube, VideoA, u"ann"_s));
     QCOMPARE(notified.size(), 1);
     QCOMPARE(center.queue()->waiting(), 2);
     preferences.setAlertsEnabled(false);
@@ -325,8 +329,8 @@ void TestAlerts::onlyNewMessagesOfTrackedStreamsAlert()
 {
     Db db(m_dir->path() + QStringLiteral("/db"));
     // Stored in an earlier session: listed again when the stream is added, never announced.
-    QCoro::waitFor(db.insertSuperchat(makeChat("old1", Platform::youtube, VideoA, "ann", 50), VideoA));
-    QCoro::waitFor(db.insertSuperchat(makeChat("old2", Platform::youtube, VideoA, "amy", 20), VideoA));
+    QCoro::waitFor(db.insertSuperchat(makeChat(u"old1"_s, Platform::youtube, VideoA, u"ann"_s, 50), VideoA));
+    QCoro::waitFor(db.insertSuperchat(makeChat(u"old2"_s, Platform::youtube, VideoA, u"amy"_s, 20), VideoA));
 
     PreferencesState preferences;
     QTRY_VERIFY(preferences.loaded());
@@ -352,16 +356,16 @@ void TestAlerts::onlyNewMessagesOfTrackedStreamsAlert()
 
     // The platform sends a stored id again (a reconnect replays the recent chat), then new messages: one
     // below the minimum, one above it, and that one again.
-    state._onSuperchatFor(VideoA, makeChat("old1", Platform::youtube, VideoA, "ann", 50));
-    state._onSuperchatFor(VideoA, makeChat("new1", Platform::youtube, VideoA, "bob", 1));
-    state._onSuperchatFor(VideoA, makeChat("new2", Platform::youtube, VideoA, "cat", 10));
-    state._onSuperchatFor(VideoA, makeChat("new2", Platform::youtube, VideoA, "cat", 10));
+    state._onSuperchatFor(VideoA, makeChat(u"old1"_s, Platform::youtube, VideoA, u"ann"_s, 50));
+    state._onSuperchatFor(VideoA, makeChat(u"new1"_s, Platform::youtube, VideoA, u"bob"_s, 1));
+    state._onSuperchatFor(VideoA, makeChat(u"new2"_s, Platform::youtube, VideoA, u"cat"_s, 10));
+    state._onSuperchatFor(VideoA, makeChat(u"new2"_s, Platform::youtube, VideoA, u"cat"_s, 10));
     QTRY_COMPARE(stored.size(), 2);
-    QTRY_COMPARE(notified, QStringList { "cat · USD10.00" });
+    QTRY_COMPARE(notified, QStringList { u"cat · USD10.00"_s });
 
     // A message of a stream no longer tracked never alerts.
     state._removeStream(VideoA);
-    state._onSuperchatFor(VideoA, makeChat("new3", Platform::youtube, VideoA, "dan", 10));
+    state._onSuperchatFor(VideoA, makeChat(u"new3"_s, Platform::youtube, VideoA, u"dan"_s, 10));
     QTest::qWait(50);
     QCOMPARE(notified.size(), 1);
     QCOMPARE(stored.size(), 2);
@@ -425,7 +429,7 @@ void TestAlerts::notificationReachesTheService()
     {
         DesktopNotifier notifier(bus.address());
         QSignalSpy delivered(&notifier, &DesktopNotifier::delivered);
-        Superchat chat = makeChat("n1", Platform::youtube, VideoA, "<b>Ann</b> & co", 10, "USD",
+        Superchat chat = makeChat(u"n1"_s, Platform::youtube, VideoA, u"<b>Ann</b> & co"_s, 10, u"USD"_s,
             QStringLiteral("Loved it <3 & see <a href=\"x\">you</a> >_<"));
         notifier.notify(PaidAlert::of(chat));
         notifier.notify(PaidAlert::sample());

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <memory>
 
+using namespace Qt::StringLiterals;
 using TestSupport::finish;
 
 class TestPreferences : public QObject
@@ -127,8 +128,8 @@ void TestPreferences::changesAreStoredAndReadBack()
         QCOMPARE(address.count(), 1);
         QCOMPARE(state->alertMinimumCurrency(), QStringLiteral("JPY"));
         QCOMPARE(state->alertMinimumText(), QStringLiteral("9.5"));
-        QTRY_COMPARE(
-            stored().value("overlay_port").toObject().value("int64").toString(), QStringLiteral("9100"));
+        QTRY_COMPARE(stored().value(u"overlay_port"_s).toObject().value(u"int64"_s).toString(),
+            QStringLiteral("9100"));
     }
 
     // A new state (the next start) reads them back.
@@ -164,7 +165,7 @@ void TestPreferences::changeBeforeLoadWins()
     QCOMPARE(state.overlayPort(), 9300);
     QCOMPARE(state.alertsEnabled(), true);
     QCOMPARE(state.overlayEnabled(), false);
-    QTRY_COMPARE(stored().value("alert_volume"), QJsonValue(0.5));
+    QTRY_COMPARE(stored().value(u"alert_volume"_s), QJsonValue(0.5));
 }
 
 void TestPreferences::refusedValues_data()
@@ -178,9 +179,9 @@ void TestPreferences::refusedValues_data()
     QTest::newRow("volume not a number") << "alertVolume" << QVariant(std::nan("")) << QVariant(0.8);
     QTest::newRow("negative minimum") << "alertMinimumAmount" << QVariant(-1.0) << QVariant(0.0);
     QTest::newRow("infinite minimum") << "alertMinimumAmount" << QVariant(qInf()) << QVariant(0.0);
-    QTest::newRow("currency too long") << "alertMinimumCurrency" << QVariant("EURO") << QVariant("USD");
-    QTest::newRow("currency symbol") << "alertMinimumCurrency" << QVariant("$") << QVariant("USD");
-    QTest::newRow("currency padded") << "alertMinimumCurrency" << QVariant(" gbp ") << QVariant("GBP");
+    QTest::newRow("currency too long") << "alertMinimumCurrency" << QVariant(u"EURO"_s) << QVariant(u"USD"_s);
+    QTest::newRow("currency symbol") << "alertMinimumCurrency" << QVariant(u"$"_s) << QVariant(u"USD"_s);
+    QTest::newRow("currency padded") << "alertMinimumCurrency" << QVariant(u" gbp "_s) << QVariant(u"GBP"_s);
     QTest::newRow("privileged port") << "overlayPort" << QVariant(80) << QVariant(8787);
     QTest::newRow("port beyond range") << "overlayPort" << QVariant(65536) << QVariant(8787);
     QTest::newRow("lowest port") << "overlayPort" << QVariant(1024) << QVariant(1024);

@@ -524,14 +524,14 @@ void TestSettings::alertAndOverlayRoundTrip()
     QVERIFY(AlertSnapshot::read() == expected);
 
     const QJsonObject file = stored();
-    QCOMPARE(file.value("alerts_enabled"), QJsonValue(true));
-    QCOMPARE(file.value("alert_sound_enabled"), QJsonValue(false));
-    QCOMPARE(file.value("alert_volume"), QJsonValue(0.35));
-    QCOMPARE(file.value("alert_notification_enabled"), QJsonValue(false));
-    QCOMPARE(file.value("alert_minimum_amount"), QJsonValue(4.99));
-    QCOMPARE(file.value("alert_minimum_currency"), QJsonValue("EUR"));
-    QCOMPARE(file.value("overlay_enabled"), QJsonValue(true));
-    QCOMPARE(file.value("overlay_port"), QJsonValue(QJsonObject { { "int64", "65535" } }));
+    QCOMPARE(file.value(u"alerts_enabled"_s), QJsonValue(true));
+    QCOMPARE(file.value(u"alert_sound_enabled"_s), QJsonValue(false));
+    QCOMPARE(file.value(u"alert_volume"_s), QJsonValue(0.35));
+    QCOMPARE(file.value(u"alert_notification_enabled"_s), QJsonValue(false));
+    QCOMPARE(file.value(u"alert_minimum_amount"_s), QJsonValue(4.99));
+    QCOMPARE(file.value(u"alert_minimum_currency"_s), QJsonValue(u"EUR"_s));
+    QCOMPARE(file.value(u"overlay_enabled"_s), QJsonValue(true));
+    QCOMPARE(file.value(u"overlay_port"_s), QJsonValue(QJsonObject { { u"int64"_s, u"65535"_s } }));
 
     // The volume's ends are kept, beyond them it is clamped.
     finish(Settings::setAlertVolume(1.7));
@@ -657,7 +657,7 @@ void TestSettings::overlayTokenCreatedOnceAndKept()
     QVERIFY(Settings::isWellFormedOverlayToken(*first));
     QCOMPARE(first->size(), 32);
     // On disk once the read completed, and the same after a restart.
-    QCOMPARE(stored().value("overlay_token"), QJsonValue(*first));
+    QCOMPARE(stored().value(u"overlay_token"_s), QJsonValue(*first));
     restart();
     QCOMPARE(finish(Settings::getOverlayToken()), *first);
 
@@ -691,11 +691,11 @@ void TestSettings::overlayTokenReplacedWhenMalformed()
     QFETCH(bool, kept);
 
     writeRaw(json);
-    const QJsonValue before = QJsonDocument::fromJson(json).object().value("overlay_token");
+    const QJsonValue before = QJsonDocument::fromJson(json).object().value(u"overlay_token"_s);
     const QString token = finish(Settings::getOverlayToken());
     QVERIFY(Settings::isWellFormedOverlayToken(token));
     QCOMPARE(token == before.toString(), kept);
-    QCOMPARE(stored().value("overlay_token"), QJsonValue(token));
+    QCOMPARE(stored().value(u"overlay_token"_s), QJsonValue(token));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
