@@ -1,3 +1,4 @@
+#include "HttpFetch.h"
 #include "Sqlite.h"
 
 #include <QDir>
@@ -5,12 +6,15 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -45,6 +49,63 @@ QSet<QString> storedIds(const QString &dataDir)
     return ids;
 }
 
+// Every id in the table, repeats included.
+QStringList storedIdList(const QString &dataDir)
+{
+    SqliteHandle db
+        = openSqlite(QDir(dataDir).filePath(QStringLiteral("zellmark.db")), SqliteAccess::readOnly);
+    SqliteStatement statement(db.get(), "SELECT id FROM superchats");
+    QStringList ids;
+    while (statement.step())
+        ids.append(statement.columnText(0));
+    return ids;
+}
+
+// The ids of the simulator's served log, in the order served.
+QStringList servedIds(const QByteArray &log)
+{
+    QStringList ids;
+    for (const QByteArray &line : log.split('\n')) {
+        if (!line.trimmed().isEmpty())
+            ids.append(QJsonDocument::fromJson(line).object().value(QLatin1String("id")).toString());
+    }
+    return ids;
+}
+
+// The connection the tracker last reported for the stream ("connected", "stale", ...), from its status
+// lines on standard error ("ID: stale (API errors: HTTP 503)").
+QString lastStatus(const QByteArray &err, const QString &streamId)
+{
+    const QRegularExpression line(QStringLiteral("^") + QRegularExpression::escape(streamId)
+            + QStringLiteral(": (connecting|connected|stale|reconnecting|ended|failed)( \\(.*\\))?$"),
+        QRegularExpression::MultilineOption);
+    QString last;
+    QRegularExpressionMatchIterator matches = line.globalMatch(QString::fromUtf8(err));
+    while (matches.hasNext())
+        last = matches.next().captured(1);
+    return last;
+}
+
+QStringList duplicates(const QStringList &ids)
+{
+    QSet<QString> seen;
+    QStringList repeated;
+    for (const QString &id : ids) {
+        if (seen.contains(id))
+            repeated.append(id);
+        seen.insert(id);
+    }
+    return repeated;
+}
+
+// The tracker's intervals and time limits shortened, so that a fault's waits take a second or less.
+const QStringList QuickTiming { QStringLiteral("ZELLMARK_RETRY_FIRST_MS=100"),
+    QStringLiteral("ZELLMARK_RETRY_LONGEST_MS=400"), QStringLiteral("ZELLMARK_PAGE_TIMEOUT_MS=1500"),
+    QStringLiteral("ZELLMARK_POLL_INTERVAL_MS=100"), QStringLiteral("ZELLMARK_POLL_TIMEOUT_MS=1500"),
+    QStringLiteral("ZELLMARK_EVENTS_TIMEOUT_MS=1500"), QStringLiteral("ZELLMARK_EVENTS_SILENCE_MS=1500"),
+    QStringLiteral("ZELLMARK_RECONNECT_MS=100"), QStringLiteral("ZELLMARK_VIEWERS_INTERVAL_MS=1000"),
+    QStringLiteral("ZELLMARK_VIEWERS_TIMEOUT_MS=1500") };
+
 QString integrity(const QString &dataDir)
 {
     SqliteHandle db
@@ -56,7 +117,9 @@ QString integrity(const QString &dataDir)
 } // namespace
 
 // The real zellmark-cli against the real zellmark-sim, with the database made to fail under it: nothing
-// the tracker printed is ever missing from the database, and what it could not store is said and kept.
+// the tracker printed is ever missing from the database, and what it could not store is said and kept. And
+// with the network failing it in every way the simulator can: the tracker heals, and stores exactly what was
+// served.
 class TestFaults : public QObject
 {
     Q_OBJECT
@@ -72,9 +135,16 @@ private Q_SLOTS:
     void unsavedAtExitAreRescuedAndRestored();
     void everyStreamFailedExitsWithOne();
     void secondTrackerOnTheFolderIsRefused();
+    void networkFaultLosesNothing_data();
+    void networkFaultLosesNothing();
+    void timingSettingsAreChecked_data();
+    void timingSettingsAreChecked();
 
 private:
-    std::unique_ptr<QProcess> startTracker(const QStringList &arguments, const QStringList &environment = {});
+    // A zellmark-sim on a free port; its origin in *origin.
+    static std::unique_ptr<QProcess> startSimulator(const QStringList &arguments, QString *origin);
+    std::unique_ptr<QProcess> startTracker(
+        const QStringList &arguments, const QStringList &environment = {}, const QString &origin = {});
     // Waits for the end; the exit code, or -1 for a crash.
     int finish(QProcess &process);
 
@@ -84,20 +154,35 @@ private:
     QList<std::shared_ptr<QProcess>> m_trackers;
 };
 
-void TestFaults::initTestCase()
+std::unique_ptr<QProcess> TestFaults::startSimulator(const QStringList &arguments, QString *origin)
 {
-    m_sim = std::make_unique<QProcess>();
-    m_sim->start(QStringLiteral(ZELLMARK_SIM_PATH),
-        { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--fast"), QStringLiteral("--fault"),
-            QStringLiteral("youtube.page/") + FailingVideo + QStringLiteral(":nodata") });
-    QVERIFY(m_sim->waitForStarted(10000));
+    auto sim = std::make_unique<QProcess>();
+    sim->start(QStringLiteral(ZELLMARK_SIM_PATH),
+        QStringList { QStringLiteral("--port"), QStringLiteral("0") } + arguments);
+    if (!sim->waitForStarted(10000))
+        return nullptr;
     QByteArray out;
-    while (!out.contains('\n') && m_sim->waitForReadyRead(10000))
-        out += m_sim->readAllStandardOutput();
+    while (!out.contains('\n') && sim->waitForReadyRead(10000))
+        out += sim->readAllStandardOutput();
     static const QRegularExpression listening(QStringLiteral("^listening on (http://127\\.0\\.0\\.1:\\d+)$"));
     const QRegularExpressionMatch match = listening.match(QString::fromUtf8(out).trimmed());
-    QVERIFY2(match.hasMatch(), out.constData());
-    m_origin = match.captured(1);
+    if (!match.hasMatch()) {
+        qWarning(
+            "zellmark-sim did not start: %s %s", out.constData(), sim->readAllStandardError().constData());
+        sim->kill();
+        sim->waitForFinished(5000);
+        return nullptr;
+    }
+    *origin = match.captured(1);
+    return sim;
+}
+
+void TestFaults::initTestCase()
+{
+    m_sim = startSimulator({ QStringLiteral("--fast"), QStringLiteral("--fault"),
+                               QStringLiteral("youtube.page/") + FailingVideo + QStringLiteral(":nodata") },
+        &m_origin);
+    QVERIFY(m_sim);
 }
 
 void TestFaults::cleanupTestCase()
@@ -127,14 +212,14 @@ void TestFaults::cleanup()
 }
 
 std::unique_ptr<QProcess> TestFaults::startTracker(
-    const QStringList &arguments, const QStringList &environment)
+    const QStringList &arguments, const QStringList &environment, const QString &origin)
 {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZELLMARK_DATA_DIR"), m_dir->path());
     for (const char *name : { "ZELLMARK_YOUTUBE_ORIGIN", "ZELLMARK_RUMBLE_ORIGIN",
              "ZELLMARK_RUMBLE_CHAT_ORIGIN", "ZELLMARK_RUMBLE_WN_ORIGIN", "ZELLMARK_UPDATE_ORIGIN" })
-        env.insert(QString::fromLatin1(name), m_origin);
+        env.insert(QString::fromLatin1(name), origin.isEmpty() ? m_origin : origin);
     for (const QString &setting : environment)
         env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
     process->setProcessEnvironment(env);
@@ -305,6 +390,206 @@ void TestFaults::secondTrackerOnTheFolderIsRefused()
     QCOMPARE(first->state(), QProcess::Running);
     first->terminate();
     QCOMPARE(finish(*first), 0);
+}
+
+void TestFaults::networkFaultLosesNothing_data()
+{
+    QTest::addColumn<QString>("address");
+    // The stream as the tracker's status lines and the simulator's served log name it.
+    QTest::addColumn<QString>("streamId");
+    // Faults in force from the simulator's start, and faults added once the stream is connected. Each is
+    // counted (xN), so that the test knows when it is over: the simulator drops a fault once used up.
+    QTest::addColumn<QStringList>("atStart");
+    QTest::addColumn<QStringList>("whileConnected");
+    QTest::addColumn<QStringList>("environment");
+
+    const QString rumbleId = QStringLiteral("v6fault");
+    // Without the consent cookie the application sends, YouTube's consent wall is met.
+    const QStringList noConsent { QStringLiteral("ZELLMARK_YOUTUBE_CONSENT_COOKIE=PREF=hl=en") };
+    const auto youtube = [&](const char *name, const QStringList &atStart, const QStringList &whileConnected,
+                             const QStringList &environment = {}) {
+        QTest::newRow(name) << Video << Video << atStart << whileConnected << environment;
+    };
+    const auto rumble = [&](const char *name, const QStringList &atStart, const QStringList &whileConnected) {
+        QTest::newRow(name) << RumblePage << rumbleId << atStart << whileConnected << QStringList();
+    };
+
+    // The chat page, while the stream starts.
+    youtube("youtube page 503 once", { QStringLiteral("youtube.page:status=503x1") }, {});
+    youtube("youtube page 503 several times", { QStringLiteral("youtube.page:status=503x4") }, {});
+    youtube("youtube page 429", { QStringLiteral("youtube.page:status=429x2") }, {});
+    youtube("youtube page never answers", { QStringLiteral("youtube.page:hangx1") }, {});
+    youtube("youtube page connection dropped", { QStringLiteral("youtube.page:dropx2") }, {});
+    youtube("youtube page cut short", { QStringLiteral("youtube.page:truncatedx1") }, {});
+    // Six requests are one start's redirects; the seventh sends the next start to the page.
+    youtube("youtube page redirect loop", { QStringLiteral("youtube.page:redirectx7") }, {});
+    youtube("youtube consent redirect", { QStringLiteral("youtube.page:consent=redirectx2") }, {}, noConsent);
+    youtube("youtube consent page", { QStringLiteral("youtube.page:consent=pagex2") }, {}, noConsent);
+    rumble("rumble page 503 once", { QStringLiteral("rumble.page:status=503x1") }, {});
+    rumble("rumble page 503 several times", { QStringLiteral("rumble.page:status=503x4") }, {});
+    rumble("rumble page never answers", { QStringLiteral("rumble.page:hangx1") }, {});
+    rumble("rumble page connection dropped", { QStringLiteral("rumble.page:dropx2") }, {});
+    rumble("rumble page cut short", { QStringLiteral("rumble.page:truncatedx1") }, {});
+    // Qt's network stack follows this page's redirects itself, up to 50 of them.
+    rumble("rumble page redirect loop", { QStringLiteral("rumble.page:redirectx60") }, {});
+    rumble("rumble event stream 503", { QStringLiteral("rumble.events:status=503x3") }, {});
+    rumble("rumble event stream never answers", { QStringLiteral("rumble.events:hangx1") }, {});
+
+    // The chat itself, while messages flow.
+    youtube("youtube poll 503 several times", {}, { QStringLiteral("youtube.poll:status=503x5") });
+    youtube("youtube poll never answers", {}, { QStringLiteral("youtube.poll:hangx2") });
+    youtube("youtube poll connection dropped", {}, { QStringLiteral("youtube.poll:dropx4") });
+    youtube("youtube poll reset mid-answer", {}, { QStringLiteral("youtube.poll:truncatedx3") });
+    youtube("youtube poll malformed", {}, { QStringLiteral("youtube.poll:malformedx3") });
+    rumble("rumble event stream silent while open", {}, { QStringLiteral("rumble.events:stall=3x1") });
+    rumble("rumble event stream silent from the start", {}, { QStringLiteral("rumble.events:stallx1") });
+    rumble("rumble event stream reset mid-stream", {}, { QStringLiteral("rumble.events:truncatedx2") });
+    rumble("rumble event stream dropped", {}, { QStringLiteral("rumble.events:dropx2") });
+    rumble("rumble event stream 503", {}, { QStringLiteral("rumble.events:status=503x2") });
+    rumble("rumble oversized event", {}, { QStringLiteral("rumble.events:oversizedx1") });
+    rumble("rumble event in pieces", {}, { QStringLiteral("rumble.events:splitx1") });
+    rumble("rumble malformed event", {}, { QStringLiteral("rumble.events:malformedx1") });
+    rumble("rumble line that never ends", {}, { QStringLiteral("rumble.events:endlessx1") });
+}
+
+// The real tracker follows one stream of a simulator of its own while a network fault plays out. What it
+// stored is then exactly what the simulator served: nothing lost, nothing twice; and the stream is
+// connected again with messages flowing.
+void TestFaults::networkFaultLosesNothing()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, streamId);
+    QFETCH(QStringList, atStart);
+    QFETCH(QStringList, whileConnected);
+    QFETCH(QStringList, environment);
+
+    // A Rumble event stream ends after ten events (two seconds), so a fault of the next one comes soon.
+    QStringList simArguments { QStringLiteral("--fast"), QStringLiteral("--rumble-events-per-connection"),
+        QStringLiteral("10") };
+    for (const QString &spec : std::as_const(atStart))
+        simArguments << QStringLiteral("--fault") << spec;
+    QString origin;
+    std::unique_ptr<QProcess> sim = startSimulator(simArguments, &origin);
+    QVERIFY(sim);
+    QNetworkAccessManager network;
+    const auto control = [&](const QByteArray &method, const QString &path, const QByteArray &body = {}) {
+        TestSupport::Request request;
+        request.url = origin + path;
+        request.method = method;
+        request.body = body;
+        return TestSupport::fetch(network, request);
+    };
+
+    std::unique_ptr<QProcess> tracker
+        = startTracker({ QStringLiteral("track"), address }, QuickTiming + environment, origin);
+    QVERIFY(tracker->waitForStarted(10000));
+    QByteArray out;
+    QByteArray err;
+    const auto waitFor = [&](const std::function<bool()> &done, int millis) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < millis && tracker->state() == QProcess::Running) {
+            QTest::qWait(50);
+            out += tracker->readAllStandardOutput();
+            err += tracker->readAllStandardError();
+        }
+        return done();
+    };
+    const auto connected = [&] { return lastStatus(err, streamId) == QLatin1String("connected"); };
+    const auto faultsOver
+        = [&] { return control("GET", QStringLiteral("/_sim/faults")).body.trimmed() == "[]"; };
+
+    // Requests of the fault's endpoint that took no fault. Each row's faults are of one endpoint, and
+    // counted: once they are used up, every request of it goes through.
+    const QStringList specs = atStart + whileConnected;
+    const QString endpoint = specs.constFirst().section(QLatin1Char(':'), 0, 0);
+    const auto unfaulted = [&] {
+        const QJsonObject stats
+            = QJsonDocument::fromJson(control("GET", QStringLiteral("/_sim/stats")).body).object();
+        return stats.value(QLatin1String("requests")).toObject().value(endpoint).toInt()
+            - stats.value(QLatin1String("faultsApplied")).toObject().value(endpoint).toInt();
+    };
+
+    QVERIFY2(waitFor(connected, 30000), err.constData());
+    int before = 0;
+    if (!whileConnected.isEmpty()) {
+        before = unfaulted();
+        QCOMPARE(
+            control("POST", QStringLiteral("/_sim/faults"), whileConnected.join(QLatin1Char('\n')).toUtf8())
+                .status,
+            201);
+    }
+    // Every fault used up: each took its requests.
+    QVERIFY2(waitFor(faultsOver, 30000),
+        (control("GET", QStringLiteral("/_sim/faults")).body + '\n' + err).constData());
+    // The client asked again and got through: a stalled stream was noticed, a hung request timed out.
+    QVERIFY2(waitFor([&] { return unfaulted() > before; }, 30000), err.constData());
+    // Back to connected, and messages flowing again after the fault.
+    const qsizetype printedAfterFault = printedIds(out).size();
+    QVERIFY2(waitFor([&] { return connected() && printedIds(out).size() >= printedAfterFault + 3; }, 30000),
+        err.constData());
+
+    // No new paid messages; once the tracker has printed all that was served (they are stored by then), it
+    // stops.
+    QCOMPARE(control("POST", QStringLiteral("/_sim/paid/pause")).status, 200);
+    const auto caughtUp = [&] {
+        const QStringList printedList = printedIds(out);
+        const QSet<QString> printed(printedList.cbegin(), printedList.cend());
+        const QStringList served = servedIds(control("GET", QStringLiteral("/_sim/served")).body);
+        return std::all_of(
+            served.cbegin(), served.cend(), [&](const QString &id) { return printed.contains(id); });
+    };
+    QTest::qWait(300);
+    QVERIFY2(waitFor(caughtUp, 15000), err.constData());
+    // A Rumble event stream that ended as streams do is reopened within a moment.
+    QVERIFY2(waitFor(connected, 10000), err.constData());
+    tracker->terminate();
+    QCOMPARE(finish(*tracker), 0);
+    out += tracker->readAllStandardOutput();
+
+    const QStringList served = servedIds(control("GET", QStringLiteral("/_sim/served")).body);
+    QVERIFY(served.size() >= 3);
+    const QStringList stored = storedIdList(m_dir->path());
+    QCOMPARE(duplicates(stored), QStringList());
+    QCOMPARE(duplicates(printedIds(out)), QStringList());
+    const QSet<QString> storedSet(stored.cbegin(), stored.cend());
+    const QSet<QString> servedSet(served.cbegin(), served.cend());
+    QStringList lost = (servedSet - storedSet).values();
+    lost.sort();
+    QStringList unknown = (storedSet - servedSet).values();
+    unknown.sort();
+    QCOMPARE(lost, QStringList());
+    QCOMPARE(unknown, QStringList());
+}
+
+void TestFaults::timingSettingsAreChecked_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("not a number") << QStringLiteral("ZELLMARK_POLL_INTERVAL_MS=5s")
+                                  << QByteArray(
+                                         "zellmark-cli: ZELLMARK_POLL_INTERVAL_MS takes a whole number of "
+                                         "milliseconds from 10 to 86400000, not \"5s\"");
+    QTest::newRow("too short") << QStringLiteral("ZELLMARK_EVENTS_SILENCE_MS=0")
+                               << QByteArray("zellmark-cli: ZELLMARK_EVENTS_SILENCE_MS takes a whole number");
+    QTest::newRow("too long") << QStringLiteral("ZELLMARK_PAGE_TIMEOUT_MS=86400001")
+                              << QByteArray("zellmark-cli: ZELLMARK_PAGE_TIMEOUT_MS takes a whole number");
+    QTest::newRow("first retry beyond the longest")
+        << QStringLiteral("ZELLMARK_RETRY_FIRST_MS=90000")
+        << QByteArray("zellmark-cli: the first retry (90000 ms) is longer than the longest (60000 ms)");
+}
+
+// A test or diagnostic setting out of range stops the tracker before it touches anything.
+void TestFaults::timingSettingsAreChecked()
+{
+    QFETCH(QString, setting);
+    QFETCH(QByteArray, reason);
+    std::unique_ptr<QProcess> tracker = startTracker({ QStringLiteral("track"), Video }, { setting });
+    QCOMPARE(finish(*tracker), 2);
+    const QByteArray err = tracker->readAllStandardError();
+    // After the overrides that were fine, each logged.
+    QVERIFY2(err.contains(reason), err.constData());
+    QVERIFY(!QFile::exists(QDir(m_dir->path()).filePath(QStringLiteral("zellmark.db"))));
 }
 
 QTEST_GUILESS_MAIN(TestFaults)

@@ -48,6 +48,7 @@ QCoro::Task<int> TrackCommand::run()
     options.autoCheckForUpdate = false;
     // Its streams are not the window's: they neither replace nor take up the window's resume offer.
     options.rememberStreams = false;
+    m_arguments.timing.applyTo(options);
     HomeScreenState state(options);
     watch(state, stop);
 

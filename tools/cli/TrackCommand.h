@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TimingOverrides.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
@@ -19,6 +21,8 @@ struct TrackArguments
     QStringList addresses;
     // None: until SIGINT or SIGTERM.
     std::optional<std::chrono::seconds> runFor;
+    // Intervals and time limits other than the product's (tests, diagnosis).
+    TimingOverrides timing;
 };
 
 // `zellmark-cli track`: the main screen's controller without its window. The addresses go through the

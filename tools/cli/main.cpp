@@ -1,7 +1,9 @@
 // zellmark-cli: follows live streams' paid messages without a window, and exports the stored ones. It uses
 // the application's database and data folder (or ZELLMARK_DATA_DIR) and the same environment overrides.
 #include "CliOutput.h"
+#include "Config.h"
 #include "ExportCommand.h"
+#include "TimingOverrides.h"
 #include "TrackCommand.h"
 #include "Version.h"
 
@@ -41,7 +43,10 @@ const char *usageText
       "Exit codes: 0 success; 1 failure (the database cannot be opened, no stream could be\n"
       "tracked, every stream failed, or another tracker holds the data folder); 2 bad\n"
       "usage; 3 paid messages could not be stored (they were written to the rescue file\n"
-      "named on standard error).\n";
+      "named on standard error).\n"
+      "Environment: ZELLMARK_DATA_DIR and the ZELLMARK_*_ORIGIN overrides, as for the\n"
+      "application; ZELLMARK_DB_BUSY_TIMEOUT_MS and ZELLMARK_DB_RETRY_MS, the database's\n"
+      "lock wait and first retry.\n";
 
 struct UsageError
 {
@@ -174,6 +179,10 @@ int main(int argc, char *argv[])
     }
     if (std::holds_alternative<Help>(command)) {
         std::fputs(usageText, stdout);
+        // The product's intervals come from the controller's options, which read the configuration: the
+        // product's own here, so that the environment's overrides are neither read nor logged.
+        Config::setCurrent(Config {});
+        std::fputs(TimingOverrides::helpText().toLocal8Bit().constData(), stdout);
         return 0;
     }
     if (std::holds_alternative<Version>(command)) {
@@ -184,7 +193,16 @@ int main(int argc, char *argv[])
     std::function<QCoro::Task<int>()> start;
     TrackCommand *tracker = nullptr;
     if (const auto *track = std::get_if<TrackArguments>(&command)) {
-        tracker = new TrackCommand(*track, &application);
+        QString error;
+        const std::optional<TimingOverrides> timing = TimingOverrides::fromEnvironment(&error);
+        if (!timing) {
+            CliOutput::err(QStringLiteral("zellmark-cli: ") + error);
+            std::fputs(usageText, stderr);
+            return 2;
+        }
+        TrackArguments arguments = *track;
+        arguments.timing = *timing;
+        tracker = new TrackCommand(std::move(arguments), &application);
         start = [tracker] { return tracker->run(); };
     } else {
         start = [exporting = std::get<ExportArguments>(command)] { return runExport(exporting); };
