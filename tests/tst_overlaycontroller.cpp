@@ -1,12 +1,16 @@
+#include "OverlayCenter.h"
 #include "OverlayController.h"
 
 #include "Db.h"
 #include "EventStreamClient.h"
 #include "HomeScreenState.h"
+#include "NoticeState.h"
 #include "PlatformSimulator.h"
+#include "PreferencesState.h"
 #include "SampleMessages.h"
 #include "SampleOptions.h"
 #include "Settings.h"
+#include "TaskWait.h"
 #include "YouTubeWatchSim.h"
 
 #include <QCoroTask>
@@ -44,6 +48,7 @@ private Q_SLOTS:
     void followsThePreferences();
     void aPortInUseLeavesTheOverlayOffWithANotice();
     void onlyNewMessagesOfTheWatchedScreenArePublished();
+    void theWindowsOverlayFollowsThePreferences();
 
 private:
     std::unique_ptr<PlatformSimulator> m_sim;
@@ -115,6 +120,9 @@ void TestOverlayController::aPortInUseLeavesTheOverlayOffWithANotice()
     QCOMPARE(controller.status(), QStringLiteral("Port %1 is already in use.").arg(port));
     QCOMPARE(notices.size(), 1);
     QCOMPARE(notices[0][0].toString(), QStringLiteral("Overlay off: Port %1 is already in use.").arg(port));
+    // The same preferences again (another of them was set to what it was): no second try, no second notice.
+    controller.apply(true, port, token);
+    QCOMPARE(notices.size(), 1);
 
     // Turning it off and on again once the port is free starts it.
     occupant.close();
@@ -178,6 +186,59 @@ void TestOverlayController::onlyNewMessagesOfTheWatchedScreenArePublished()
     QCOMPARE(page.paid().size(), 3);
     state.dispose();
     QCoro::waitFor(db.getStream(QStringLiteral("flush")));
+}
+
+void TestOverlayController::theWindowsOverlayFollowsThePreferences()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Settings::setStoreDirectory(dir.path());
+    const quint16 port = freePort();
+    TestSupport::finish(Settings::setOverlayEnabled(true));
+    TestSupport::finish(Settings::setOverlayPort(port));
+    const QString storedToken = TestSupport::finish(Settings::getOverlayToken());
+
+    NoticeState notices;
+    PreferencesState preferences;
+    preferences.setNotices(&notices);
+    OverlayCenter center;
+    center.setPreferences(&preferences);
+    // Off until the stored preferences are in.
+    if (!preferences.loaded()) {
+        QVERIFY(!center.controller().running());
+        QSignalSpy loaded(&preferences, &PreferencesState::loadedChanged);
+        QVERIFY(loaded.wait(5000));
+    }
+    QVERIFY(center.controller().running());
+    QCOMPARE(center.controller().server().address().toString(), preferences.overlayAddress());
+    QVERIFY(preferences.overlayAddress().endsWith(storedToken));
+    QVERIFY(preferences.overlayRunning());
+    QCOMPARE(preferences.overlayStatus(), QStringLiteral("Serving on port %1.").arg(port));
+
+    // A port already in use: off, said in the status and in a notice.
+    QTcpServer occupant;
+    QVERIFY(occupant.listen(QHostAddress::LocalHost, 0));
+    preferences.setOverlayPort(occupant.serverPort());
+    QVERIFY(!center.controller().running());
+    QVERIFY(!preferences.overlayRunning());
+    QCOMPARE(
+        preferences.overlayStatus(), QStringLiteral("Port %1 is already in use.").arg(occupant.serverPort()));
+    QVERIFY(notices.shown());
+    QCOMPARE(
+        notices.text(), QStringLiteral("Overlay off: Port %1 is already in use.").arg(occupant.serverPort()));
+
+    // Back to a free port, then off.
+    preferences.setOverlayPort(port);
+    QVERIFY(center.controller().running());
+    QCOMPARE(preferences.overlayStatus(), QStringLiteral("Serving on port %1.").arg(port));
+    preferences.setOverlayEnabled(false);
+    QVERIFY(!center.controller().running());
+    QVERIFY(!preferences.overlayRunning());
+    QCOMPARE(preferences.overlayStatus(), QString());
+
+    // The writes are done in order: once this one is on disk, the preferences' own are too.
+    TestSupport::finish(Settings::setOverlayEnabled(false));
+    Settings::setStoreDirectory(QString());
 }
 
 QTEST_GUILESS_MAIN(TestOverlayController)

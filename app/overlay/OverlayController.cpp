@@ -17,14 +17,19 @@ void OverlayController::apply(bool enabled, int port, const QString &token)
     m_port = port;
     m_token = token;
     if (!enabled) {
+        m_failed = false;
         m_server.stop();
         setStatus(QString());
         return;
     }
-    if (same && m_server.isRunning())
+    // A start that failed is not tried again for the same preferences (one notice, one log line); turning
+    // the overlay off and on, or another port, tries again.
+    if (same && (m_server.isRunning() || m_failed))
         return;
+    m_failed = false;
     if (port < 1 || port > 65535) {
         m_server.stop();
+        m_failed = true;
         setStatus(QStringLiteral("Port %1 cannot be used.").arg(port));
         Q_EMIT noticeRequested(failureNotice(m_status));
         return;
@@ -37,6 +42,7 @@ void OverlayController::apply(bool enabled, int port, const QString &token)
     }
     const std::optional<QString> failure = m_server.start(quint16(port), token);
     if (failure) {
+        m_failed = true;
         setStatus(*failure);
         Q_EMIT noticeRequested(failureNotice(*failure));
         return;

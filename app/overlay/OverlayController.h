@@ -48,6 +48,7 @@ private:
     QMetaObject::Connection m_feed;
     bool m_enabled = false;
     int m_port = 0;
+    bool m_failed = false;
     QString m_token;
     QString m_status;
 };
