@@ -10,7 +10,8 @@ namespace {
 
 QList<Superchat> sampleMessages(int count)
 {
-    const QStringList codes { "USD", "USD", "USD", "EUR", "CAD", "GBP" };
+    const QStringList codes { QStringLiteral("USD"), QStringLiteral("USD"), QStringLiteral("USD"),
+        QStringLiteral("EUR"), QStringLiteral("CAD"), QStringLiteral("GBP") };
     QList<Superchat> messages;
     messages.reserve(count);
     for (int i = 0; i < count; ++i) {

@@ -83,7 +83,8 @@ BENCHMARK(BM_AppendOneMessage)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 void BM_ChangeSearchQuery(benchmark::State &bench)
 {
     Fixture &f = fixture();
-    const QStringList queries { "bob", "ann", "number 4", "" };
+    const QStringList queries { QStringLiteral("bob"), QStringLiteral("ann"), QStringLiteral("number 4"),
+        QStringLiteral("") };
     int i = 0;
     for (auto _ : bench)
         f.applySearch(queries.at(i++ % queries.size()));

@@ -23,14 +23,14 @@ BENCHMARK(BM_parseAmount);
 static void BM_fromScrapedJson(benchmark::State &state)
 {
     const QJsonObject map {
-        { "id", "ChwKGkNLekIyWjZMb3Y4Q0ZhdkN3Z1FkdVAwSUFn" },
-        { "type", "superchat" },
-        { "author", "  Ada Lovelace " },
-        { "amountRaw", "CA$10.00" },
-        { "timestamp", "10:13 PM" },
-        { "message", "Great stream! :red_heart: keep going" },
-        { "stickerUrl", QJsonValue::Null },
-        { "primaryColor", "rgba(30,136,229,1.00)" },
+        { QStringLiteral("id"), QStringLiteral("ChwKGkNLekIyWjZMb3Y4Q0ZhdkN3Z1FkdVAwSUFn") },
+        { QStringLiteral("type"), QStringLiteral("superchat") },
+        { QStringLiteral("author"), QStringLiteral("  Ada Lovelace ") },
+        { QStringLiteral("amountRaw"), QStringLiteral("CA$10.00") },
+        { QStringLiteral("timestamp"), QStringLiteral("10:13 PM") },
+        { QStringLiteral("message"), QStringLiteral("Great stream! :red_heart: keep going") },
+        { QStringLiteral("stickerUrl"), QJsonValue::Null },
+        { QStringLiteral("primaryColor"), QStringLiteral("rgba(30,136,229,1.00)") },
     };
     const QString streamId = QStringLiteral("abcDEF12345");
     for (auto _ : state)

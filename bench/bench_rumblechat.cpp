@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int EventsPerStream = 200;
@@ -21,9 +23,9 @@ QJsonArray users()
 {
     QJsonArray list;
     for (int i = 0; i < 25; ++i) {
-        list.append(QJsonObject { { "id", QString::number(880000 + i) },
-            { "username", QStringLiteral("viewer_%1").arg(i) },
-            { "link", QStringLiteral("/user/viewer_%1").arg(i) }, { "is_follower", i % 2 == 0 } });
+        list.append(QJsonObject { { u"id"_s, QString::number(880000 + i) },
+            { u"username"_s, QStringLiteral("viewer_%1").arg(i) },
+            { u"link"_s, QStringLiteral("/user/viewer_%1").arg(i) }, { u"is_follower"_s, i % 2 == 0 } });
     }
     return list;
 }
@@ -34,14 +36,17 @@ QByteArray makeStream()
 {
     QJsonArray levels;
     for (const double price : { 1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0, 200.0, 300.0, 400.0, 500.0 })
-        levels.append(QJsonObject { { "price_dollars", price }, { "duration", 120 },
-            { "colors", QJsonObject { { "main", "#f5a623" }, { "bg", "#fff" }, { "bg2", "#eee" } } } });
+        levels.append(QJsonObject { { u"price_dollars"_s, price }, { u"duration"_s, 120 },
+            { u"colors"_s,
+                QJsonObject {
+                    { u"main"_s, u"#f5a623"_s }, { u"bg"_s, u"#fff"_s }, { u"bg2"_s, u"#eee"_s } } } });
     QByteArray stream = "event: init\ndata: "
         + QJsonDocument(
-            QJsonObject { { "type", "init" },
-                { "data",
-                    QJsonObject { { "users", users() }, { "messages", QJsonArray {} },
-                        { "config", QJsonObject { { "rants", QJsonObject { { "levels", levels } } } } } } } })
+            QJsonObject { { u"type"_s, u"init"_s },
+                { u"data"_s,
+                    QJsonObject { { u"users"_s, users() }, { u"messages"_s, QJsonArray {} },
+                        { u"config"_s,
+                            QJsonObject { { u"rants"_s, QJsonObject { { u"levels"_s, levels } } } } } } } })
               .toJson(QJsonDocument::Compact)
         + "\n\n";
 
@@ -49,21 +54,23 @@ QByteArray makeStream()
     for (int event = 0; event < EventsPerStream; ++event) {
         QJsonArray messages;
         for (int i = 0; i < ChatPerEvent + RantsPerEvent; ++i) {
-            QJsonObject message { { "id", QString::number(1700000000 + ++id) },
-                { "time", "2025-06-01T18:00:00+00:00" }, { "user_id", QString::number(880000 + id % 25) },
-                { "text", QStringLiteral("Grüße aus München, message number %1 of the stream 🍺").arg(id) },
-                { "blocks",
-                    QJsonArray { QJsonObject {
-                        { "type", "text.1" }, { "data", QJsonObject { { "text", "x" } } } } } } };
+            QJsonObject message { { u"id"_s, QString::number(1700000000 + ++id) },
+                { u"time"_s, u"2025-06-01T18:00:00+00:00"_s },
+                { u"user_id"_s, QString::number(880000 + id % 25) },
+                { u"text"_s, QStringLiteral("Grüße aus München, message number %1 of the stream 🍺").arg(id) },
+                { u"blocks"_s,
+                    QJsonArray { QJsonObject { { u"type"_s, u"text.1"_s },
+                        { u"data"_s, QJsonObject { { u"text"_s, u"x"_s } } } } } } };
             if (i % 11 == 10)
-                message.insert("rant",
-                    QJsonObject { { "price_cents", 100 * (1 + id % 50) }, { "duration", 120 },
-                        { "expires_on", "2025-06-01T18:02:00+00:00" } });
+                message.insert(u"rant"_s,
+                    QJsonObject { { u"price_cents"_s, 100 * (1 + id % 50) }, { u"duration"_s, 120 },
+                        { u"expires_on"_s, u"2025-06-01T18:02:00+00:00"_s } });
             messages.append(message);
         }
         stream += "data: "
-            + QJsonDocument(QJsonObject { { "type", "messages" },
-                                { "data", QJsonObject { { "messages", messages }, { "users", users() } } } })
+            + QJsonDocument(
+                QJsonObject { { u"type"_s, u"messages"_s },
+                    { u"data"_s, QJsonObject { { u"messages"_s, messages }, { u"users"_s, users() } } } })
                   .toJson(QJsonDocument::Compact)
             + "\n\n";
     }

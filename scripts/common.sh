@@ -11,9 +11,12 @@ ZM_BUILD_PACKAGES=(
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
     qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qtquick-window
     qml6-module-qtqml qml6-module-qtquick-dialogs qml6-module-qtquick-shapes
+    qt6-multimedia-dev
 )
-# chromium: the overlay page's tests load it in a headless browser.
-ZM_TEST_PACKAGES=(libbenchmark-dev qml6-module-qttest desktop-file-utils appstream chromium)
+# chromium: the overlay page's tests load it in a headless browser. The alert tests start a D-Bus session
+# bus of their own.
+ZM_TEST_PACKAGES=(libbenchmark-dev qml6-module-qttest desktop-file-utils appstream chromium dbus-daemon
+    dbus-session-bus-common)
 # scripts/fuzz: clang with libFuzzer and the sanitizers' run-time libraries.
 ZM_FUZZ_PACKAGES=(clang libclang-rt-dev)
 # scripts/bench-idle: a virtual X display with Mesa's OpenGL, for the window's idle measurement only.

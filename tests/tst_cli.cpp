@@ -22,8 +22,11 @@ namespace {
 const QString VideoA = QStringLiteral("aaaaaaaaaaa");
 const QString RumblePage = QStringLiteral("https://rumble.com/v5cli1-live-test.html");
 
-const QStringList Keys { "id", "platform", "streamId", "type", "author", "amountRaw", "amountValue",
-    "currency", "message", "stickerUrl", "primaryColor", "timestampLabel", "receivedAt", "status" };
+const QStringList Keys { QStringLiteral("id"), QStringLiteral("platform"), QStringLiteral("streamId"),
+    QStringLiteral("type"), QStringLiteral("author"), QStringLiteral("amountRaw"),
+    QStringLiteral("amountValue"), QStringLiteral("currency"), QStringLiteral("message"),
+    QStringLiteral("stickerUrl"), QStringLiteral("primaryColor"), QStringLiteral("timestampLabel"),
+    QStringLiteral("receivedAt"), QStringLiteral("status") };
 
 Superchat storedChat(const QString &id, const QString &streamId, qint64 receivedAtMs,
     std::optional<QString> message, const QString &author = QStringLiteral("Ada"))
@@ -237,13 +240,20 @@ void TestCli::badUsage_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("nothing") << QStringList {};
-    QTest::newRow("unknown command") << QStringList { "watch", "aaaaaaaaaaa" };
-    QTest::newRow("track without address") << QStringList { "track", "--seconds", "3" };
-    QTest::newRow("seconds not a number") << QStringList { "track", "--seconds", "soon", "aaaaaaaaaaa" };
-    QTest::newRow("seconds zero") << QStringList { "track", "--seconds", "0", "aaaaaaaaaaa" };
-    QTest::newRow("unknown option") << QStringList { "track", "--minutes", "3", "aaaaaaaaaaa" };
-    QTest::newRow("unknown format") << QStringList { "export", "--format", "xml" };
-    QTest::newRow("export with address") << QStringList { "export", "aaaaaaaaaaa" };
+    QTest::newRow("unknown command") << QStringList { QStringLiteral("watch"),
+        QStringLiteral("aaaaaaaaaaa") };
+    QTest::newRow("track without address")
+        << QStringList { QStringLiteral("track"), QStringLiteral("--seconds"), QStringLiteral("3") };
+    QTest::newRow("seconds not a number") << QStringList { QStringLiteral("track"),
+        QStringLiteral("--seconds"), QStringLiteral("soon"), QStringLiteral("aaaaaaaaaaa") };
+    QTest::newRow("seconds zero") << QStringList { QStringLiteral("track"), QStringLiteral("--seconds"),
+        QStringLiteral("0"), QStringLiteral("aaaaaaaaaaa") };
+    QTest::newRow("unknown option") << QStringList { QStringLiteral("track"), QStringLiteral("--minutes"),
+        QStringLiteral("3"), QStringLiteral("aaaaaaaaaaa") };
+    QTest::newRow("unknown format") << QStringList { QStringLiteral("export"), QStringLiteral("--format"),
+        QStringLiteral("xml") };
+    QTest::newRow("export with address")
+        << QStringList { QStringLiteral("export"), QStringLiteral("aaaaaaaaaaa") };
 }
 
 void TestCli::badUsage()
@@ -317,7 +327,7 @@ void TestCli::exportJsonlOldestFirst()
     QStringList ids;
     for (const QString &line : lines)
         ids.append(QJsonDocument::fromJson(line.toUtf8()).object().value(QLatin1String("id")).toString());
-    QCOMPARE(ids, QStringList({ "a1", "b1", "b2" }));
+    QCOMPARE(ids, QStringList({ QStringLiteral("a1"), QStringLiteral("b1"), QStringLiteral("b2") }));
     const QJsonObject first = QJsonDocument::fromJson(lines.first().toUtf8()).object();
     QVERIFY(first.value(QLatin1String("message")).isNull());
     QCOMPARE(first.value(QLatin1String("amountValue")).toDouble(), 5.0);

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 // Reference colours from Material Color Utilities (tonal spot, contrast 0) for three seeds, every role
 // in light and dark plus the full tonal palettes behind them.
 class TestColorScheme : public QObject
@@ -45,9 +47,10 @@ color::Argb argbOf(const QString &hexText)
 const color::TonalPalette &paletteNamed(const color::TonalSpotPalettes &palettes, const QString &name)
 {
     using Kind = color::TonalSpotPalettes::Kind;
-    static const QHash<QString, Kind> kinds { { "primary", Kind::primary }, { "secondary", Kind::secondary },
-        { "tertiary", Kind::tertiary }, { "neutral", Kind::neutral },
-        { "neutralVariant", Kind::neutralVariant }, { "error", Kind::error } };
+    static const QHash<QString, Kind> kinds { { u"primary"_s, Kind::primary },
+        { u"secondary"_s, Kind::secondary }, { u"tertiary"_s, Kind::tertiary },
+        { u"neutral"_s, Kind::neutral }, { u"neutralVariant"_s, Kind::neutralVariant },
+        { u"error"_s, Kind::error } };
     return palettes.palette(kinds.value(name, Kind::error));
 }
 
@@ -55,9 +58,9 @@ const color::TonalPalette &paletteNamed(const color::TonalSpotPalettes &palettes
 
 void TestColorScheme::initTestCase()
 {
-    m_vectors = TestSupport::parseObject(TestSupport::readTestData("material3-schemes.json"));
-    QCOMPARE(m_vectors.value("schemes").toArray().size(), 6);
-    QCOMPARE(m_vectors.value("generator").toObject().value("contrastLevel").toDouble(), 0.0);
+    m_vectors = TestSupport::parseObject(TestSupport::readTestData(u"material3-schemes.json"_s));
+    QCOMPARE(m_vectors.value(u"schemes"_s).toArray().size(), 6);
+    QCOMPARE(m_vectors.value(u"generator"_s).toObject().value(u"contrastLevel"_s).toDouble(), 0.0);
 }
 
 void TestColorScheme::roles_data()
@@ -67,11 +70,12 @@ void TestColorScheme::roles_data()
     QTest::addColumn<QString>("role");
     QTest::addColumn<QString>("expected");
 
-    const QJsonObject vectors = TestSupport::parseObject(TestSupport::readTestData("material3-schemes.json"));
-    for (const QJsonValue &schemeValue : vectors.value("schemes").toArray()) {
+    const QJsonObject vectors
+        = TestSupport::parseObject(TestSupport::readTestData(u"material3-schemes.json"_s));
+    for (const QJsonValue &schemeValue : vectors.value(u"schemes"_s).toArray()) {
         const QJsonObject scheme = schemeValue.toObject();
-        const QString seed = scheme.value("seed").toString();
-        const bool dark = scheme.value("isDark").toBool();
+        const QString seed = scheme.value(u"seed"_s).toString();
+        const bool dark = scheme.value(u"isDark"_s).toBool();
         for (const char *group : { "roles", "extraRoles" }) {
             const QJsonObject roles = scheme.value(QLatin1String(group)).toObject();
             for (auto it = roles.begin(); it != roles.end(); ++it) {
@@ -122,13 +126,15 @@ void TestColorScheme::seedHct_data()
     QTest::addColumn<double>("chroma");
     QTest::addColumn<double>("tone");
 
-    const QJsonObject vectors = TestSupport::parseObject(TestSupport::readTestData("material3-schemes.json"));
-    for (const QJsonValue &seedValue : vectors.value("seeds").toArray()) {
+    const QJsonObject vectors
+        = TestSupport::parseObject(TestSupport::readTestData(u"material3-schemes.json"_s));
+    for (const QJsonValue &seedValue : vectors.value(u"seeds"_s).toArray()) {
         const QJsonObject seed = seedValue.toObject();
-        const QJsonObject hct = seed.value("seedHct").toObject();
-        const QString name = seed.value("seed").toString();
-        QTest::newRow(qPrintable(name)) << name << hct.value("hue").toDouble()
-                                        << hct.value("chroma").toDouble() << hct.value("tone").toDouble();
+        const QJsonObject hct = seed.value(u"seedHct"_s).toObject();
+        const QString name = seed.value(u"seed"_s).toString();
+        QTest::newRow(qPrintable(name))
+            << name << hct.value(u"hue"_s).toDouble() << hct.value(u"chroma"_s).toDouble()
+            << hct.value(u"tone"_s).toDouble();
     }
 }
 
@@ -156,19 +162,21 @@ void TestColorScheme::paletteTones_data()
     QTest::addColumn<double>("tone");
     QTest::addColumn<QString>("expected");
 
-    const QJsonObject vectors = TestSupport::parseObject(TestSupport::readTestData("material3-schemes.json"));
-    for (const QJsonValue &seedValue : vectors.value("seeds").toArray()) {
+    const QJsonObject vectors
+        = TestSupport::parseObject(TestSupport::readTestData(u"material3-schemes.json"_s));
+    for (const QJsonValue &seedValue : vectors.value(u"seeds"_s).toArray()) {
         const QJsonObject seed = seedValue.toObject();
-        const QString seedName = seed.value("seed").toString();
-        const QJsonObject palettes = seed.value("palettes").toObject();
+        const QString seedName = seed.value(u"seed"_s).toString();
+        const QJsonObject palettes = seed.value(u"palettes"_s).toObject();
         for (auto palette = palettes.begin(); palette != palettes.end(); ++palette) {
             const QJsonObject object = palette.value().toObject();
-            const QJsonObject tones = object.value("tones").toObject();
+            const QJsonObject tones = object.value(u"tones"_s).toObject();
             for (auto tone = tones.begin(); tone != tones.end(); ++tone) {
                 QTest::addRow(
                     "%s %s %s", qPrintable(seedName), qPrintable(palette.key()), qPrintable(tone.key()))
-                    << seedName << palette.key() << object.value("hue").toDouble()
-                    << object.value("chroma").toDouble() << tone.key().toDouble() << tone.value().toString();
+                    << seedName << palette.key() << object.value(u"hue"_s).toDouble()
+                    << object.value(u"chroma"_s).toDouble() << tone.key().toDouble()
+                    << tone.value().toString();
             }
         }
     }

@@ -165,17 +165,24 @@ void TestDb::createsNewFile()
     QCOMPARE(queryInt(file.get(), "PRAGMA user_version"), 2);
     QCOMPARE(queryText(file.get(), "PRAGMA journal_mode"), QStringLiteral("wal"));
     QCOMPARE(schemaObjects(file.get()),
-        QStringList({ "index idx_superchats_stream", "table streams", "table superchats" }));
+        QStringList({ QStringLiteral("index idx_superchats_stream"), QStringLiteral("table streams"),
+            QStringLiteral("table superchats") }));
     QCOMPARE(queryText(file.get(), "SELECT sql FROM sqlite_master WHERE name = 'idx_superchats_stream'"),
         QStringLiteral("CREATE INDEX idx_superchats_stream ON superchats(stream_id, received_at DESC)"));
     QCOMPARE(columns(file.get(), "superchats"),
-        QStringList({ "id TEXT 0 1", "platform TEXT 1 0", "stream_id TEXT 1 0", "type TEXT 1 0",
-            "author TEXT 1 0", "amount_raw TEXT 1 0", "amount_value REAL 1 0", "currency TEXT 1 0",
-            "message TEXT 0 0", "sticker_url TEXT 0 0", "primary_color TEXT 0 0", "timestamp_label TEXT 1 0",
-            "received_at INTEGER 1 0", "status TEXT 1 0", "fulfilled_at INTEGER 0 0", "notes TEXT 0 0" }));
+        QStringList({ QStringLiteral("id TEXT 0 1"), QStringLiteral("platform TEXT 1 0"),
+            QStringLiteral("stream_id TEXT 1 0"), QStringLiteral("type TEXT 1 0"),
+            QStringLiteral("author TEXT 1 0"), QStringLiteral("amount_raw TEXT 1 0"),
+            QStringLiteral("amount_value REAL 1 0"), QStringLiteral("currency TEXT 1 0"),
+            QStringLiteral("message TEXT 0 0"), QStringLiteral("sticker_url TEXT 0 0"),
+            QStringLiteral("primary_color TEXT 0 0"), QStringLiteral("timestamp_label TEXT 1 0"),
+            QStringLiteral("received_at INTEGER 1 0"), QStringLiteral("status TEXT 1 0"),
+            QStringLiteral("fulfilled_at INTEGER 0 0"), QStringLiteral("notes TEXT 0 0") }));
     QCOMPARE(columns(file.get(), "streams"),
-        QStringList({ "id TEXT 0 1", "platform TEXT 1 0", "title TEXT 0 0", "author TEXT 0 0",
-            "thumbnail_url TEXT 0 0", "first_seen_at INTEGER 1 0", "last_seen_at INTEGER 1 0" }));
+        QStringList({ QStringLiteral("id TEXT 0 1"), QStringLiteral("platform TEXT 1 0"),
+            QStringLiteral("title TEXT 0 0"), QStringLiteral("author TEXT 0 0"),
+            QStringLiteral("thumbnail_url TEXT 0 0"), QStringLiteral("first_seen_at INTEGER 1 0"),
+            QStringLiteral("last_seen_at INTEGER 1 0") }));
 }
 
 void TestDb::upgradesVersion1File()
@@ -195,7 +202,7 @@ void TestDb::upgradesVersion1File()
     finish(db.init());
 
     const QList<Superchat> kept = finish(db.loadByStream(QStringLiteral("s1")));
-    QCOMPARE(ids(kept), QList<QString>({ "old" }));
+    QCOMPARE(ids(kept), QList<QString>({ QStringLiteral("old") }));
     QCOMPARE(kept.first().status, Status::acknowledged);
     finish(db.upsertStream(QStringLiteral("s1"), Platform::rumble, QStringLiteral("Title")));
     QCOMPARE(finish(db.getStream(QStringLiteral("s1"))), StreamMeta { QStringLiteral("Title") });
@@ -203,7 +210,8 @@ void TestDb::upgradesVersion1File()
     auto file = raw(dir);
     QCOMPARE(queryInt(file.get(), "PRAGMA user_version"), 2);
     QCOMPARE(schemaObjects(file.get()),
-        QStringList({ "index idx_superchats_stream", "table streams", "table superchats" }));
+        QStringList({ QStringLiteral("index idx_superchats_stream"), QStringLiteral("table streams"),
+            QStringLiteral("table superchats") }));
 }
 
 void TestDb::leavesNewerFileAlone()
@@ -230,7 +238,7 @@ void TestDb::leavesNewerFileAlone()
     auto file = raw(dir);
     QCOMPARE(queryText(file.get(), "PRAGMA journal_mode"), QStringLiteral("delete"));
     QCOMPARE(queryInt(file.get(), "PRAGMA user_version"), 3);
-    QCOMPARE(schemaObjects(file.get()), QStringList({ "table future" }));
+    QCOMPARE(schemaObjects(file.get()), QStringList({ QStringLiteral("table future") }));
 }
 
 void TestDb::openFailureIsPassedOn()
@@ -336,8 +344,8 @@ void TestDb::loadsNewestFirst()
     finish(db.insertSuperchat(message(QStringLiteral("other stream"), 2500), QStringLiteral("t")));
     finish(db.insertSuperchat(message(QStringLiteral("oldest"), 1000), QStringLiteral("s")));
 
-    QCOMPARE(
-        ids(finish(db.loadByStream(QStringLiteral("s")))), QList<QString>({ "newest", "middle", "oldest" }));
+    QCOMPARE(ids(finish(db.loadByStream(QStringLiteral("s")))),
+        QList<QString>({ QStringLiteral("newest"), QStringLiteral("middle"), QStringLiteral("oldest") }));
 }
 
 void TestDb::readsWallClockAcrossZoneTransitions()
@@ -392,7 +400,9 @@ void TestDb::loadAllOldestFirstAcrossStreams()
     finish(db.insertSuperchat(message(QStringLiteral("tie stored second"), 1000), QStringLiteral("s")));
 
     const QList<Superchat> all = finish(db.loadAll());
-    QCOMPARE(ids(all), QList<QString>({ "tie stored first", "tie stored second", "middle", "newest" }));
+    QCOMPARE(ids(all),
+        QList<QString>({ QStringLiteral("tie stored first"), QStringLiteral("tie stored second"),
+            QStringLiteral("middle"), QStringLiteral("newest") }));
     QCOMPARE(all.at(1).streamId, QStringLiteral("s"));
     QCOMPARE(all.at(0).streamId, QStringLiteral("t"));
 }
@@ -532,7 +542,8 @@ void TestDb::malformedRowFailsLoad()
     }
 
     // One bad row fails the whole load rather than dropping messages silently.
-    QCOMPARE(failureText(db.loadByStream(QStringLiteral("s"))), "malformed row in " + failure);
+    QCOMPARE(
+        failureText(db.loadByStream(QStringLiteral("s"))), QStringLiteral("malformed row in ") + failure);
     // The database stays usable.
     QCOMPARE(ids(finish(db.loadByStream(QStringLiteral("other")))), QList<QString>());
 }
@@ -556,7 +567,9 @@ void TestDb::upsertStreamKeepsStoredValues()
             statement.columnInt(4), statement.columnInt(5));
     };
     const auto [created, firstSeen, lastSeen] = row();
-    QCOMPARE(created, QStringList({ "youtube", "Title", "<null>", "<null>" }));
+    QCOMPARE(created,
+        QStringList({ QStringLiteral("youtube"), QStringLiteral("Title"), QStringLiteral("<null>"),
+            QStringLiteral("<null>") }));
     QCOMPARE(firstSeen, lastSeen);
     QVERIFY(firstSeen >= before);
 
@@ -569,11 +582,13 @@ void TestDb::upsertStreamKeepsStoredValues()
 
     finish(db.upsertStream(QStringLiteral("s"), Platform::youtube, std::nullopt, QStringLiteral("Channel"),
         QStringLiteral("https://example.invalid/t.jpg")));
-    QCOMPARE(
-        std::get<0>(row()), QStringList({ "youtube", "Title", "Channel", "https://example.invalid/t.jpg" }));
+    QCOMPARE(std::get<0>(row()),
+        QStringList({ QStringLiteral("youtube"), QStringLiteral("Title"), QStringLiteral("Channel"),
+            QStringLiteral("https://example.invalid/t.jpg") }));
     finish(db.upsertStream(QStringLiteral("s"), Platform::youtube, QStringLiteral("New title")));
     QCOMPARE(std::get<0>(row()),
-        QStringList({ "youtube", "New title", "Channel", "https://example.invalid/t.jpg" }));
+        QStringList({ QStringLiteral("youtube"), QStringLiteral("New title"), QStringLiteral("Channel"),
+            QStringLiteral("https://example.invalid/t.jpg") }));
 }
 
 void TestDb::getStream()
@@ -618,7 +633,7 @@ void TestDb::deleteStreamWithoutStreamsRow()
 
     finish(db.deleteStream(QStringLiteral("a")));
     QVERIFY(finish(db.loadByStream(QStringLiteral("a"))).isEmpty());
-    QCOMPARE(ids(finish(db.loadByStream(QStringLiteral("b")))), QList<QString>({ "b1" }));
+    QCOMPARE(ids(finish(db.loadByStream(QStringLiteral("b")))), QList<QString>({ QStringLiteral("b1") }));
 
     finish(db.deleteStream(QStringLiteral("b")));
     QVERIFY(finish(db.loadByStream(QStringLiteral("b"))).isEmpty());
@@ -639,13 +654,14 @@ void TestDb::clearEverythingThenInsert()
     // The same id is accepted again at once.
     finish(db.insertSuperchat(message(QStringLiteral("m1")), QStringLiteral("s")));
     finish(db.upsertStream(QStringLiteral("s"), Platform::youtube, QStringLiteral("T2")));
-    QCOMPARE(ids(finish(db.loadByStream(QStringLiteral("s")))), QList<QString>({ "m1" }));
+    QCOMPARE(ids(finish(db.loadByStream(QStringLiteral("s")))), QList<QString>({ QStringLiteral("m1") }));
     QCOMPARE(finish(db.getStream(QStringLiteral("s"))), StreamMeta { QStringLiteral("T2") });
 
     auto file = raw(dir);
     QCOMPARE(queryInt(file.get(), "PRAGMA user_version"), 2);
     QCOMPARE(schemaObjects(file.get()),
-        QStringList({ "index idx_superchats_stream", "table streams", "table superchats" }));
+        QStringList({ QStringLiteral("index idx_superchats_stream"), QStringLiteral("table streams"),
+            QStringLiteral("table superchats") }));
 }
 
 void TestDb::completesInSubmissionOrder()
@@ -663,7 +679,8 @@ void TestDb::completesInSubmissionOrder()
         const QString id = QStringLiteral("m%1").arg(round);
         recordCompletion(
             db.insertSuperchat(message(id, 1000 + round), QStringLiteral("s")), index++, &order, &failures);
-        recordCompletion(db.insertSuperchat(message(id + "b", 1000 + round), QStringLiteral("s")), index++,
+        recordCompletion(
+            db.insertSuperchat(message(id + QStringLiteral("b"), 1000 + round), QStringLiteral("s")), index++,
             &order, &failures);
         recordCompletion(db.updateStatus(id, Status::acknowledged), index++, &order, &failures);
         recordCompletion(
@@ -687,7 +704,7 @@ void TestDb::completesInSubmissionOrder()
     const QList<Superchat> all = finish(db.loadByStream(QStringLiteral("s")));
     QCOMPARE(all.size(), 2 * rounds);
     for (const Superchat &s : all)
-        QCOMPARE(s.status, s.id.endsWith('b') ? Status::newMsg : Status::acknowledged);
+        QCOMPARE(s.status, s.id.endsWith(QLatin1Char('b')) ? Status::newMsg : Status::acknowledged);
 }
 
 void TestDb::failingInsertSparesItsGroup()
@@ -897,13 +914,13 @@ void TestDb::rescueFileIsRestoredOnOpen()
     Db db(dir.path());
     finish(db.init());
     const QList<Superchat> s = finish(db.loadByStream(QStringLiteral("s")));
-    QCOMPARE(ids(s), QStringList({ "sticker", "stored" }));
+    QCOMPARE(ids(s), QStringList({ QStringLiteral("sticker"), QStringLiteral("stored") }));
     QCOMPARE(s.at(0).status, Status::acknowledged);
     QCOMPARE(s.at(0).stickerUrl, std::optional<QString>(QStringLiteral("https://example.com/s.png")));
     QCOMPARE(s.at(0).message, std::optional<QString>());
-    QCOMPARE(ids(finish(db.loadByStream(QStringLiteral("t")))), QStringList({ "other" }));
+    QCOMPARE(ids(finish(db.loadByStream(QStringLiteral("t")))), QStringList({ QStringLiteral("other") }));
     QCOMPARE(QDir(dir.path()).entryList({ QStringLiteral("*.jsonl") }),
-        QStringList({ "zellmark-unsaved-20250102-120000.jsonl" }));
+        QStringList({ QStringLiteral("zellmark-unsaved-20250102-120000.jsonl") }));
 }
 
 void TestDb::damagedFileIsReportedAndMovedAside()
@@ -965,7 +982,7 @@ void TestDb::readOnlyOpenReadsWithoutWriting()
         auto other = raw(dir);
         execSql(other.get(), "BEGIN IMMEDIATE");
         Db db(dir.path(), options);
-        QCOMPARE(ids(finish(db.loadAll())), QStringList({ "m" }));
+        QCOMPARE(ids(finish(db.loadAll())), QStringList({ QStringLiteral("m") }));
     }
     {
         // An empty folder stays empty.
@@ -980,7 +997,7 @@ void TestDb::readOnlyOpenReadsWithoutWriting()
         execSql(file.get(), "PRAGMA user_version = 3");
     }
     Db db(dir.path(), options);
-    QCOMPARE(ids(finish(db.loadAll())), QStringList({ "m" }));
+    QCOMPARE(ids(finish(db.loadAll())), QStringList({ QStringLiteral("m") }));
 }
 
 QTEST_GUILESS_MAIN(TestDb)

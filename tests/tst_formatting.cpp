@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <random>
 
+using namespace Qt::StringLiterals;
+
 using Runs = QList<HighlightRun>;
 using OptionalColor = std::optional<QColor>;
 using OptionalText = std::optional<QString>;
@@ -268,22 +270,22 @@ void TestFormatting::streamTitle()
 
 void TestFormatting::screenTexts()
 {
-    QCOMPARE(Format::matchCountText(0), "0 matches");
-    QCOMPARE(Format::matchCountText(1), "1 match");
-    QCOMPARE(Format::matchCountText(3), "3 matches");
+    QCOMPARE(Format::matchCountText(0), u"0 matches"_s);
+    QCOMPARE(Format::matchCountText(1), u"1 match"_s);
+    QCOMPARE(Format::matchCountText(3), u"3 matches"_s);
 
-    QCOMPARE(Format::emptyListText(std::nullopt, QString()), "No superchats yet. Add a stream to begin.");
-    QCOMPARE(Format::emptyListText(Platform::youtube, QString()), "No YouTube superchats yet.");
-    QCOMPARE(Format::emptyListText(Platform::rumble, QString()), "No Rumble superchats yet.");
-    QCOMPARE(Format::emptyListText(Platform::rumble, QStringLiteral("dan")), "No matches for \"dan\"");
-    QCOMPARE(Format::emptyListText(std::nullopt, QStringLiteral("dan")), "No matches for \"dan\"");
-    QCOMPARE(Format::searchStripText(QStringLiteral("dan")), "Showing matches for \"dan\"");
+    QCOMPARE(Format::emptyListText(std::nullopt, QString()), u"No superchats yet. Add a stream to begin."_s);
+    QCOMPARE(Format::emptyListText(Platform::youtube, QString()), u"No YouTube superchats yet."_s);
+    QCOMPARE(Format::emptyListText(Platform::rumble, QString()), u"No Rumble superchats yet."_s);
+    QCOMPARE(Format::emptyListText(Platform::rumble, QStringLiteral("dan")), u"No matches for \"dan\""_s);
+    QCOMPARE(Format::emptyListText(std::nullopt, QStringLiteral("dan")), u"No matches for \"dan\""_s);
+    QCOMPARE(Format::searchStripText(QStringLiteral("dan")), u"Showing matches for \"dan\""_s);
 
-    QCOMPARE(Format::sidebarToggleTooltip(true), "Hide stream list");
-    QCOMPARE(Format::sidebarToggleTooltip(false), "Show stream list");
-    QCOMPARE(Format::themeToggleTooltip(true), "Switch to light mode");
-    QCOMPARE(Format::themeToggleTooltip(false), "Switch to dark mode");
-    QCOMPARE(Format::updateBannerText(QStringLiteral("1.2.0")), "Update available — v1.2.0");
+    QCOMPARE(Format::sidebarToggleTooltip(true), u"Hide stream list"_s);
+    QCOMPARE(Format::sidebarToggleTooltip(false), u"Show stream list"_s);
+    QCOMPARE(Format::themeToggleTooltip(true), u"Switch to light mode"_s);
+    QCOMPARE(Format::themeToggleTooltip(false), u"Switch to dark mode"_s);
+    QCOMPARE(Format::updateBannerText(QStringLiteral("1.2.0")), u"Update available — v1.2.0"_s);
 }
 
 void TestFormatting::footerLines_data()
@@ -295,33 +297,32 @@ void TestFormatting::footerLines_data()
 
     QTest::newRow("nothing tracked") << QList<Superchat>() << qint64(0) << "Chats: 0  ·  $0.00  ·  Viewers: 0"
                                      << "";
-    QTest::newRow("dollars only") << QList<Superchat> { paid(20.0, "USD"),
-        paid(5.0, "USD", Status::acknowledged) }
+    QTest::newRow("dollars only") << QList<Superchat> { paid(20.0, u"USD"_s),
+        paid(5.0, u"USD"_s, Status::acknowledged) }
                                   << qint64(1234) << "Chats: 2  ·  $25.00  ·  Viewers: 1.2K"
                                   << "";
     QTest::newRow("dollars and euros")
-        << QList<Superchat> { paid(5.0, "USD"), paid(2.5, "USD"), paid(10.0, "EUR") } << qint64(999)
+        << QList<Superchat> { paid(5.0, u"USD"_s), paid(2.5, u"USD"_s), paid(10.0, u"EUR"_s) } << qint64(999)
         << "Chats: 3  ·  $7.50  ·  Viewers: 999"
         << "€10.00";
-    QTest::newRow("other currencies only, in code order")
-        << QList<Superchat> { paid(10.0, "EUR"), paid(5.0, "CAD"), paid(12.0, "CHF"), paid(2.0, "EUR") }
-        << qint64(1500000) << "Chats: 4  ·  $0.00  ·  Viewers: 1.5M"
-        << "CA$5.00  ·  CHF 12.00  ·  €12.00";
+    QTest::newRow("other currencies only, in code order") << QList<Superchat> { paid(10.0, u"EUR"_s),
+        paid(5.0, u"CAD"_s), paid(12.0, u"CHF"_s),
+        paid(2.0, u"EUR"_s) } << qint64(1500000) << "Chats: 4  ·  $0.00  ·  Viewers: 1.5M"
+                                                          << "CA$5.00  ·  CHF 12.00  ·  €12.00";
     QTest::newRow("lower-case usd is another currency")
-        << QList<Superchat> { paid(3.0, "usd"), paid(1.0, "USD") } << qint64(0)
+        << QList<Superchat> { paid(3.0, u"usd"_s), paid(1.0, u"USD"_s) } << qint64(0)
         << "Chats: 2  ·  $1.00  ·  Viewers: 0"
         << "usd 3.00";
-    QTest::newRow("yen keeps two decimals")
-        << QList<Superchat> { paid(500.0, "JPY") } << qint64(0) << "Chats: 1  ·  $0.00  ·  Viewers: 0"
-        << "¥500.00";
+    QTest::newRow("yen keeps two decimals") << QList<Superchat> { paid(500.0, u"JPY"_s) } << qint64(0)
+                                            << u"Chats: 1  ·  $0.00  ·  Viewers: 0"_s << "¥500.00";
     QTest::newRow("a total shows the cents of its stored amount")
-        << QList<Superchat> { paid(12.345, "EUR"), paid(2.675, "GBP"), paid(0.125, "CAD") } << qint64(0)
-        << "Chats: 3  ·  $0.00  ·  Viewers: 0"
+        << QList<Superchat> { paid(12.345, u"EUR"_s), paid(2.675, u"GBP"_s), paid(0.125, u"CAD"_s) }
+        << qint64(0) << "Chats: 3  ·  $0.00  ·  Viewers: 0"
         << "CA$0.13  ·  €12.35  ·  £2.67";
-    QTest::newRow("cents add up exactly")
-        << QList<Superchat> { paid(0.1, "USD"), paid(0.2, "USD"), paid(0.005, "GBP"), paid(0.005, "GBP") }
-        << qint64(0) << "Chats: 4  ·  $0.30  ·  Viewers: 0"
-        << "£0.01";
+    QTest::newRow("cents add up exactly") << QList<Superchat> { paid(0.1, u"USD"_s), paid(0.2, u"USD"_s),
+        paid(0.005, u"GBP"_s), paid(0.005, u"GBP"_s) }
+                                          << qint64(0) << "Chats: 4  ·  $0.30  ·  Viewers: 0"
+                                          << "£0.01";
 }
 
 void TestFormatting::footerLines()
@@ -350,14 +351,14 @@ void TestFormatting::footerIncremental()
     // A stream of mixed amounts, then removing a shuffled part of them: the running totals must equal
     // summing what is left from scratch, to the bit, and removing everything must leave nothing behind.
     std::mt19937 random(7);
-    const QStringList codes { "USD", "EUR", "CAD", "usd", "JPY" };
+    const QStringList codes { u"USD"_s, u"EUR"_s, u"CAD"_s, u"usd"_s, u"JPY"_s };
     QList<Superchat> messages;
     for (int i = 0; i < 2000; ++i) {
         const double amount = static_cast<double>(random() % 100000) / 100.0;
         messages.append(paid(amount, codes.at(static_cast<qsizetype>(random() % codes.size()))));
     }
-    messages.append(paid(1e15, "USD")); // a garbled giant must not swallow the cents of the others
-    messages.append(paid(1e300, "EUR"));
+    messages.append(paid(1e15, u"USD"_s)); // a garbled giant must not swallow the cents of the others
+    messages.append(paid(1e300, u"EUR"_s));
 
     FooterTotals running;
     for (const Superchat &message : std::as_const(messages))
@@ -381,13 +382,13 @@ void TestFormatting::footerIncremental()
     QCOMPARE(running.usdTotal(), 0.0);
     QVERIFY(running.otherTotals().isEmpty());
     QCOMPARE(Format::formatPrimaryLine(running.chatCount(), running.usdTotal(), 0),
-        "Chats: 0  ·  $0.00  ·  Viewers: 0");
+        u"Chats: 0  ·  $0.00  ·  Viewers: 0"_s);
 
     // A currency stays listed while it has a message, even one of zero amount.
-    running.add(paid(0.0, "EUR"));
-    QCOMPARE(Format::formatOtherCurrencies(running.otherTotals()), "€0.00");
-    running.remove(paid(0.0, "EUR"));
-    running.remove(paid(1.0, "GBP")); // never added: ignored
+    running.add(paid(0.0, u"EUR"_s));
+    QCOMPARE(Format::formatOtherCurrencies(running.otherTotals()), u"€0.00"_s);
+    running.remove(paid(0.0, u"EUR"_s));
+    running.remove(paid(1.0, u"GBP"_s)); // never added: ignored
     QCOMPARE(running.chatCount(), 0);
     QVERIFY(running.otherTotals().isEmpty());
 }
@@ -437,34 +438,34 @@ void TestFormatting::parseRgba_data()
     const OptionalColor none;
 
     QTest::newRow("absent") << OptionalText() << none;
-    QTest::newRow("empty") << OptionalText("") << none;
-    QTest::newRow("blank") << OptionalText(" \t ") << none;
-    QTest::newRow("YouTube form") << OptionalText("rgba(230,33,23,1.00)") << rgba(230, 33, 23);
-    QTest::newRow("half alpha rounds up") << OptionalText("rgba(255,0,0,0.5)") << rgba(255, 0, 0, 128);
-    QTest::newRow("alpha 0.45") << OptionalText("rgba(1,2,3,0.45)") << rgba(1, 2, 3, 115);
-    QTest::newRow("alpha 0") << OptionalText("rgba(1,2,3,0)") << rgba(1, 2, 3, 0);
-    QTest::newRow("alpha without leading digit") << OptionalText("rgba(1,2,3,.5)") << rgba(1, 2, 3, 128);
-    QTest::newRow("alpha 2 wraps to low byte") << OptionalText("rgba(1,2,3,2)") << rgba(1, 2, 3, 254);
-    QTest::newRow("rgb with blanks") << OptionalText("rgb(0, 128, 255)") << rgba(0, 128, 255);
-    QTest::newRow("rgba with three values") << OptionalText("rgba( 4 ,5, 6 )") << rgba(4, 5, 6);
-    QTest::newRow("no closing parenthesis, text before") << OptionalText("xrgb(1,2,3") << rgba(1, 2, 3);
-    QTest::newRow("channels keep low 8 bits") << OptionalText("rgb(255,256,300)") << rgba(255, 0, 44);
+    QTest::newRow("empty") << OptionalText(u""_s) << none;
+    QTest::newRow("blank") << OptionalText(u" \t "_s) << none;
+    QTest::newRow("YouTube form") << OptionalText(u"rgba(230,33,23,1.00)"_s) << rgba(230, 33, 23);
+    QTest::newRow("half alpha rounds up") << OptionalText(u"rgba(255,0,0,0.5)"_s) << rgba(255, 0, 0, 128);
+    QTest::newRow("alpha 0.45") << OptionalText(u"rgba(1,2,3,0.45)"_s) << rgba(1, 2, 3, 115);
+    QTest::newRow("alpha 0") << OptionalText(u"rgba(1,2,3,0)"_s) << rgba(1, 2, 3, 0);
+    QTest::newRow("alpha without leading digit") << OptionalText(u"rgba(1,2,3,.5)"_s) << rgba(1, 2, 3, 128);
+    QTest::newRow("alpha 2 wraps to low byte") << OptionalText(u"rgba(1,2,3,2)"_s) << rgba(1, 2, 3, 254);
+    QTest::newRow("rgb with blanks") << OptionalText(u"rgb(0, 128, 255)"_s) << rgba(0, 128, 255);
+    QTest::newRow("rgba with three values") << OptionalText(u"rgba( 4 ,5, 6 )"_s) << rgba(4, 5, 6);
+    QTest::newRow("no closing parenthesis, text before") << OptionalText(u"xrgb(1,2,3"_s) << rgba(1, 2, 3);
+    QTest::newRow("channels keep low 8 bits") << OptionalText(u"rgb(255,256,300)"_s) << rgba(255, 0, 44);
     QTest::newRow("channel longer than 64 bits")
-        << OptionalText("rgb(123456789012345678901234567890,0,0)") << rgba(210, 0, 0);
-    QTest::newRow("alpha of two points") << OptionalText("rgba(1,2,3,1.2.3)") << none;
-    QTest::newRow("alpha of a point alone") << OptionalText("rgba(1,2,3,.)") << none;
-    QTest::newRow("capitals") << OptionalText("RGB(1,2,3)") << none;
-    QTest::newRow("colour name") << OptionalText("red") << none;
-    QTest::newRow("hsl") << OptionalText("hsl(0,100%,50%)") << none;
-    QTest::newRow("short hex") << OptionalText("#f00") << rgba(255, 0, 0);
-    QTest::newRow("six hex digits, blanks around") << OptionalText("  #00ff00 ") << rgba(0, 255, 0);
-    QTest::newRow("eight digits are alpha first") << OptionalText("#80FF0000") << rgba(255, 0, 0, 128);
-    QTest::newRow("not the CSS order") << OptionalText("#FF000080") << rgba(0, 0, 128);
-    QTest::newRow("four digits") << OptionalText("#abcd") << none;
-    QTest::newRow("five digits") << OptionalText("#abcde") << none;
-    QTest::newRow("seven digits") << OptionalText("#abcdef0") << none;
-    QTest::newRow("nine digits") << OptionalText("#abcdef012") << none;
-    QTest::newRow("hex with text after") << OptionalText("#f00;") << none;
+        << OptionalText(u"rgb(123456789012345678901234567890,0,0)"_s) << rgba(210, 0, 0);
+    QTest::newRow("alpha of two points") << OptionalText(u"rgba(1,2,3,1.2.3)"_s) << none;
+    QTest::newRow("alpha of a point alone") << OptionalText(u"rgba(1,2,3,.)"_s) << none;
+    QTest::newRow("capitals") << OptionalText(u"RGB(1,2,3)"_s) << none;
+    QTest::newRow("colour name") << OptionalText(u"red"_s) << none;
+    QTest::newRow("hsl") << OptionalText(u"hsl(0,100%,50%)"_s) << none;
+    QTest::newRow("short hex") << OptionalText(u"#f00"_s) << rgba(255, 0, 0);
+    QTest::newRow("six hex digits, blanks around") << OptionalText(u"  #00ff00 "_s) << rgba(0, 255, 0);
+    QTest::newRow("eight digits are alpha first") << OptionalText(u"#80FF0000"_s) << rgba(255, 0, 0, 128);
+    QTest::newRow("not the CSS order") << OptionalText(u"#FF000080"_s) << rgba(0, 0, 128);
+    QTest::newRow("four digits") << OptionalText(u"#abcd"_s) << none;
+    QTest::newRow("five digits") << OptionalText(u"#abcde"_s) << none;
+    QTest::newRow("seven digits") << OptionalText(u"#abcdef0"_s) << none;
+    QTest::newRow("nine digits") << OptionalText(u"#abcdef012"_s) << none;
+    QTest::newRow("hex with text after") << OptionalText(u"#f00;"_s) << none;
 }
 
 void TestFormatting::parseRgba()
@@ -499,7 +500,7 @@ void TestFormatting::rowLook_data()
     QTest::newRow("unread, dark") << Status::newMsg << halfRed << true << tintDark << QColor(255, 0, 0, 128)
                                   << "Mark read";
     QTest::newRow("unread without colour")
-        << Status::newMsg << OptionalText("nonsense") << false << clear << clear << "Mark read";
+        << Status::newMsg << OptionalText(u"nonsense"_s) << false << clear << clear << u"Mark read"_s;
     QTest::newRow("acknowledged") << Status::acknowledged << halfRed << true << clear << clear
                                   << "Mark unread";
     QTest::newRow("fulfilled") << Status::fulfilled << halfRed << false << clear << clear << "Mark unread";
@@ -524,12 +525,12 @@ void TestFormatting::rowLook()
 
     // The placeholders of a message without text.
     message.message = QString();
-    QCOMPARE(Format::messageText(message), "(no message)");
+    QCOMPARE(Format::messageText(message), u"(no message)"_s);
     message.type = MessageType::sticker;
     message.message.reset();
-    QCOMPARE(Format::messageText(message), "(sticker)");
+    QCOMPARE(Format::messageText(message), u"(sticker)"_s);
     message.message = QStringLiteral("hi");
-    QCOMPARE(Format::messageText(message), "hi");
+    QCOMPARE(Format::messageText(message), u"hi"_s);
     QCOMPARE(Format::readTickColor(), QColor(QStringLiteral("#43A047")));
 }
 

@@ -22,6 +22,8 @@
 #include <memory>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -300,60 +302,61 @@ void TestHomeScreenUi::add(const QString &address)
 void TestHomeScreenUi::emptyState()
 {
     show();
-    QCOMPARE(text(item("noStreamsText")), "No streams yet. Paste a URL above and tap +.");
-    QVERIFY(item("noStreamsText")->isVisible());
-    QCOMPARE(text(item("emptyText0")), "No superchats yet. Add a stream to begin.");
-    QCOMPARE(text(item("emptyText1")), "No YouTube superchats yet.");
-    QCOMPARE(text(item("emptyText2")), "No Rumble superchats yet.");
-    QCOMPARE(text(item("footerPrimaryLine")), "Chats: 0  \u00b7  $0.00  \u00b7  Viewers: 0");
-    QVERIFY(!item("footerOtherLine")->isVisible());
-    QVERIFY(!item("updateBanner")->isVisible());
-    QVERIFY(!item("searchStrip")->isVisible());
-    QVERIFY(!item("matchCount")->isVisible());
-    QCOMPARE(item("searchField")->property("placeholderText").toString(), "Search author or message");
-    QCOMPARE(item("urlField")->property("placeholderText").toString(), "Paste a YouTube or Rumble live URL");
-    QCOMPARE(item("addStreamButton")->property("tooltipText").toString(), "Add stream");
-    QCOMPARE(item("supportButton")->property("tooltipText").toString(), "Help spread the word");
-    QCOMPARE(item("menuButton")->property("tooltipText").toString(), "Menu");
-    QCOMPARE(text(item("promotionLead")), "Please give a live stream mention to:");
-    QCOMPARE(text(item("tipJarLink")), "\u2615 Buy me a coffee");
+    QCOMPARE(text(item(u"noStreamsText"_s)), u"No streams yet. Paste a URL above and tap +."_s);
+    QVERIFY(item(u"noStreamsText"_s)->isVisible());
+    QCOMPARE(text(item(u"emptyText0"_s)), u"No superchats yet. Add a stream to begin."_s);
+    QCOMPARE(text(item(u"emptyText1"_s)), u"No YouTube superchats yet."_s);
+    QCOMPARE(text(item(u"emptyText2"_s)), u"No Rumble superchats yet."_s);
+    QCOMPARE(text(item(u"footerPrimaryLine"_s)), u"Chats: 0  \u00b7  $0.00  \u00b7  Viewers: 0"_s);
+    QVERIFY(!item(u"footerOtherLine"_s)->isVisible());
+    QVERIFY(!item(u"updateBanner"_s)->isVisible());
+    QVERIFY(!item(u"searchStrip"_s)->isVisible());
+    QVERIFY(!item(u"matchCount"_s)->isVisible());
+    QCOMPARE(item(u"searchField"_s)->property("placeholderText").toString(), u"Search author or message"_s);
+    QCOMPARE(
+        item(u"urlField"_s)->property("placeholderText").toString(), u"Paste a YouTube or Rumble live URL"_s);
+    QCOMPARE(item(u"addStreamButton"_s)->property("tooltipText").toString(), u"Add stream"_s);
+    QCOMPARE(item(u"supportButton"_s)->property("tooltipText").toString(), u"Help spread the word"_s);
+    QCOMPARE(item(u"menuButton"_s)->property("tooltipText").toString(), u"Menu"_s);
+    QCOMPARE(text(item(u"promotionLead"_s)), u"Please give a live stream mention to:"_s);
+    QCOMPARE(text(item(u"tipJarLink"_s)), u"\u2615 Buy me a coffee"_s);
 }
 
 void TestHomeScreenUi::headerTooltipsFollowSidebarAndTheme()
 {
     show(1200, true);
-    QQuickItem *toggle = item("sidebarToggle");
-    QCOMPARE(toggle->property("tooltipText").toString(), "Hide stream list");
-    QCOMPARE(toggle->property("iconName").toString(), "menu-open");
-    QVERIFY(item("sidebar")->isVisible());
+    QQuickItem *toggle = item(u"sidebarToggle"_s);
+    QCOMPARE(toggle->property("tooltipText").toString(), u"Hide stream list"_s);
+    QCOMPARE(toggle->property("iconName").toString(), u"menu-open"_s);
+    QVERIFY(item(u"sidebar"_s)->isVisible());
 
     QVERIFY(QMetaObject::invokeMethod(toggle, "clicked"));
-    QCOMPARE(toggle->property("tooltipText").toString(), "Show stream list");
-    QCOMPARE(toggle->property("iconName").toString(), "menu");
-    QVERIFY(!item("sidebar")->isVisible());
-    QVERIFY(!item("sidebarDivider")->isVisible());
+    QCOMPARE(toggle->property("tooltipText").toString(), u"Show stream list"_s);
+    QCOMPARE(toggle->property("iconName").toString(), u"menu"_s);
+    QVERIFY(!item(u"sidebar"_s)->isVisible());
+    QVERIFY(!item(u"sidebarDivider"_s)->isVisible());
     QTRY_COMPARE(QCoro::waitFor(Settings::getSidebarExpanded()), false);
     QVERIFY(QMetaObject::invokeMethod(toggle, "clicked"));
-    QCOMPARE(toggle->property("tooltipText").toString(), "Hide stream list");
-    QCOMPARE(item("sidebar")->width(), 260.0);
+    QCOMPARE(toggle->property("tooltipText").toString(), u"Hide stream list"_s);
+    QCOMPARE(item(u"sidebar"_s)->width(), 260.0);
 
     // The theme toggle asks for the opposite mode; the root answers by changing the mode.
-    QQuickItem *theme = item("themeToggle");
-    QCOMPARE(theme->property("tooltipText").toString(), "Switch to light mode");
-    QCOMPARE(theme->property("iconName").toString(), "sun");
+    QQuickItem *theme = item(u"themeToggle"_s);
+    QCOMPARE(theme->property("tooltipText").toString(), u"Switch to light mode"_s);
+    QCOMPARE(theme->property("iconName").toString(), u"sun"_s);
     QSignalSpy requests(m_screen, SIGNAL(themeModeChangeRequested(int)));
     QVERIFY(QMetaObject::invokeMethod(theme, "clicked"));
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0][0].toInt(), int(ZellmarkAppState::Light));
     m_screen->setProperty("themeMode", int(ZellmarkAppState::Light));
-    QCOMPARE(theme->property("tooltipText").toString(), "Switch to dark mode");
-    QCOMPARE(theme->property("iconName").toString(), "moon");
+    QCOMPARE(theme->property("tooltipText").toString(), u"Switch to dark mode"_s);
+    QCOMPARE(theme->property("iconName").toString(), u"moon"_s);
 }
 
 void TestHomeScreenUi::sidebarWidthIsClampedAndStoredAfterDrag()
 {
     show(1000);
-    QQuickItem *sidebar = item("sidebar");
+    QQuickItem *sidebar = item(u"sidebar"_s);
     QCOMPARE(sidebar->width(), 260.0);
     m_window->resize(500, 800);
     m_screen->setWidth(500);
@@ -366,7 +369,7 @@ void TestHomeScreenUi::sidebarWidthIsClampedAndStoredAfterDrag()
     QCOMPARE(sidebar->width(), 260.0);
 
     // Dragged far to the right, the sidebar stops at 40 % and that width is what is stored.
-    QQuickItem *divider = item("sidebarDivider");
+    QQuickItem *divider = item(u"sidebarDivider"_s);
     const QPoint start = divider->mapToScene(QPointF(3, 100)).toPoint();
     QTest::mousePress(m_window.get(), Qt::LeftButton, {}, start);
     for (int step = 1; step <= 10; ++step)
@@ -381,33 +384,36 @@ void TestHomeScreenUi::matchCountFollowsTab()
     show();
     add(VideoA);
     add(QStringLiteral("https://rumble.com/") + RumbleA + QStringLiteral("-live.html"));
-    m_state->_onSuperchatFor(VideoA, chat("y1", Platform::youtube, VideoA, "Anna", QStringLiteral("great")));
-    m_state->_onSuperchatFor(VideoA, chat("y2", Platform::youtube, VideoA, "bob", QStringLiteral("hi anna")));
-    m_state->_onSuperchatFor(RumbleA, chat("r1", Platform::rumble, RumbleA, "carl", QStringLiteral("ANNA!")));
+    m_state->_onSuperchatFor(
+        VideoA, chat(u"y1"_s, Platform::youtube, VideoA, u"Anna"_s, QStringLiteral("great")));
+    m_state->_onSuperchatFor(
+        VideoA, chat(u"y2"_s, Platform::youtube, VideoA, u"bob"_s, QStringLiteral("hi anna")));
+    m_state->_onSuperchatFor(
+        RumbleA, chat(u"r1"_s, Platform::rumble, RumbleA, u"carl"_s, QStringLiteral("ANNA!")));
 
-    QQuickItem *count = item("matchCount");
-    QQuickItem *field = item("searchField");
+    QQuickItem *count = item(u"matchCount"_s);
+    QQuickItem *field = item(u"searchField"_s);
     field->setProperty("text", QStringLiteral("  anna "));
     QVERIFY(QMetaObject::invokeMethod(field, "textEdited"));
     QTRY_COMPARE(m_state->search()->query(), QStringLiteral("anna"));
     QVERIFY(count->isVisible());
-    QCOMPARE(text(count), "3 matches");
-    QVERIFY(item("clearSearch")->isVisible());
-    QCOMPARE(item("clearSearch")->property("tooltipText").toString(), "Clear search");
-    QCOMPARE(text(item("searchStripText")), "Showing matches for \"anna\"");
+    QCOMPARE(text(count), u"3 matches"_s);
+    QVERIFY(item(u"clearSearch"_s)->isVisible());
+    QCOMPARE(item(u"clearSearch"_s)->property("tooltipText").toString(), u"Clear search"_s);
+    QCOMPARE(text(item(u"searchStripText"_s)), u"Showing matches for \"anna\""_s);
 
     m_state->tabs()->setCurrentTab(TabsState::RumbleTab);
-    QCOMPARE(text(count), "1 match");
+    QCOMPARE(text(count), u"1 match"_s);
     m_state->tabs()->setCurrentTab(TabsState::YouTubeTab);
-    QCOMPARE(text(count), "2 matches");
+    QCOMPARE(text(count), u"2 matches"_s);
 
     field->setProperty("text", QStringLiteral("zed"));
     QVERIFY(QMetaObject::invokeMethod(field, "textEdited"));
     QTRY_COMPARE(m_state->search()->query(), QStringLiteral("zed"));
-    QCOMPARE(text(count), "0 matches");
-    QCOMPARE(text(item("emptyText1")), "No matches for \"zed\"");
+    QCOMPARE(text(count), u"0 matches"_s);
+    QCOMPARE(text(item(u"emptyText1"_s)), u"No matches for \"zed\""_s);
 
-    QVERIFY(QMetaObject::invokeMethod(item("clearSearch"), "clicked"));
+    QVERIFY(QMetaObject::invokeMethod(item(u"clearSearch"_s), "clicked"));
     QCOMPARE(m_state->search()->query(), QString());
     QVERIFY(!count->isVisible());
     QCOMPARE(field->property("text").toString(), QString());
@@ -432,14 +438,14 @@ void TestHomeScreenUi::sidebarEntry()
 
     show();
     add(VideoA);
-    m_state->_onSuperchatFor(VideoA, chat("a1", Platform::youtube, VideoA, "ann"));
+    m_state->_onSuperchatFor(VideoA, chat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
     m_state->_onSuperchatFor(
-        VideoA, chat("a2", Platform::youtube, VideoA, "amy", {}, 2, "USD", Status::acknowledged));
+        VideoA, chat(u"a2"_s, Platform::youtube, VideoA, u"amy"_s, {}, 2, u"USD"_s, Status::acknowledged));
     QTRY_VERIFY(item(QStringLiteral("sidebarEntry_") + VideoA));
     QQuickItem *entry = item(QStringLiteral("sidebarEntry_") + VideoA);
-    QCOMPARE(text(within(entry, "entryTitle")), "YouTube \u00b7 " + VideoA);
-    QCOMPARE(within(entry, "stopButton")->property("tooltipText").toString(), "Stop tracking");
-    QCOMPARE(within(entry, "reloadButton")->property("tooltipText").toString(), "Reload");
+    QCOMPARE(text(within(entry, u"entryTitle"_s)), u"YouTube \u00b7 "_s + VideoA);
+    QCOMPARE(within(entry, u"stopButton"_s)->property("tooltipText").toString(), u"Stop tracking"_s);
+    QCOMPARE(within(entry, u"reloadButton"_s)->property("tooltipText").toString(), u"Reload"_s);
 
     // The client of the silent origin reports its own states; the line follows whatever was reported last.
     ChatStatus connected;
@@ -447,13 +453,13 @@ void TestHomeScreenUi::sidebarEntry()
     connected.lastHeartbeat = Now.addSecs(-heartbeatAge);
     m_state->_onViewerCount(VideoA, viewers < 0 ? std::nullopt : std::optional<int>(viewers));
     m_state->_onStatus(VideoA, connected);
-    QCOMPARE(text(within(entry, "entryStatus")), line);
+    QCOMPARE(text(within(entry, u"entryStatus"_s)), line);
 
     // Read and unread alike, whatever the search.
-    QCOMPARE(text(within(entry, "entryCount")), "2");
+    QCOMPARE(text(within(entry, u"entryCount"_s)), u"2"_s);
     m_state->search()->_setSearchQuery(QStringLiteral("ann"));
     QTRY_COMPARE(m_state->search()->query(), QStringLiteral("ann"));
-    QCOMPARE(text(within(entry, "entryCount")), "2");
+    QCOMPARE(text(within(entry, u"entryCount"_s)), u"2"_s);
 
     // The first stream of its platform is the selected one; a tap on it switches to its platform's tab and
     // keeps it selected.
@@ -468,37 +474,37 @@ void TestHomeScreenUi::rowPlaceholdersAndReadToggle()
 {
     show();
     add(VideoA);
-    Superchat sticker = chat("s1", Platform::youtube, VideoA, "sam", std::nullopt);
+    Superchat sticker = chat(u"s1"_s, Platform::youtube, VideoA, u"sam"_s, std::nullopt);
     sticker.type = MessageType::sticker;
     m_state->_onSuperchatFor(VideoA, sticker);
-    m_state->_onSuperchatFor(VideoA, chat("e1", Platform::youtube, VideoA, "eve", QString()));
+    m_state->_onSuperchatFor(VideoA, chat(u"e1"_s, Platform::youtube, VideoA, u"eve"_s, QString()));
 
-    QTRY_VERIFY(row("e1"));
-    QCOMPARE(text(within(within(row("s1"), "messageText"), "plainText")), "(sticker)");
-    QCOMPARE(text(within(within(row("e1"), "messageText"), "plainText")), "(no message)");
-    QCOMPARE(text(within(row("e1"), "timeText")), "1:07 PM");
-    QCOMPARE(text(within(row("e1"), "amountText")), "$5.00");
+    QTRY_VERIFY(row(u"e1"_s));
+    QCOMPARE(text(within(within(row(u"s1"_s), u"messageText"_s), u"plainText"_s)), u"(sticker)"_s);
+    QCOMPARE(text(within(within(row(u"e1"_s), u"messageText"_s), u"plainText"_s)), u"(no message)"_s);
+    QCOMPARE(text(within(row(u"e1"_s), u"timeText"_s)), u"1:07 PM"_s);
+    QCOMPARE(text(within(row(u"e1"_s), u"amountText"_s)), u"$5.00"_s);
 
-    QQuickItem *toggle = within(row("e1"), "readToggle");
-    QQuickItem *tint = within(row("e1"), "rowTint");
-    QCOMPARE(toggle->property("tooltipText").toString(), "Mark read");
-    QCOMPARE(toggle->property("iconName").toString(), "check-circle-outline");
+    QQuickItem *toggle = within(row(u"e1"_s), u"readToggle"_s);
+    QQuickItem *tint = within(row(u"e1"_s), u"rowTint"_s);
+    QCOMPARE(toggle->property("tooltipText").toString(), u"Mark read"_s);
+    QCOMPARE(toggle->property("iconName").toString(), u"check-circle-outline"_s);
     const QColor unreadTint = tint->property("color").value<QColor>();
     QVERIFY(unreadTint.alpha() > 0);
     QCOMPARE(unreadTint.alpha(), qRound(0.12 * 255));
-    QCOMPARE(within(row("e1"), "rowBar")->property("color").value<QColor>(), QColor(30, 136, 229));
+    QCOMPARE(within(row(u"e1"_s), u"rowBar"_s)->property("color").value<QColor>(), QColor(30, 136, 229));
 
     QVERIFY(QMetaObject::invokeMethod(toggle, "clicked"));
-    toggle = within(row("e1"), "readToggle");
-    QCOMPARE(toggle->property("tooltipText").toString(), "Mark unread");
-    QCOMPARE(toggle->property("iconName").toString(), "check-circle");
-    QCOMPARE(within(row("e1"), "rowTint")->property("color").value<QColor>().alpha(), 0);
-    QCOMPARE(within(row("e1"), "rowBar")->property("color").value<QColor>().alpha(), 0);
+    toggle = within(row(u"e1"_s), u"readToggle"_s);
+    QCOMPARE(toggle->property("tooltipText").toString(), u"Mark unread"_s);
+    QCOMPARE(toggle->property("iconName").toString(), u"check-circle"_s);
+    QCOMPARE(within(row(u"e1"_s), u"rowTint"_s)->property("color").value<QColor>().alpha(), 0);
+    QCOMPARE(within(row(u"e1"_s), u"rowBar"_s)->property("color").value<QColor>().alpha(), 0);
     QCOMPARE(QCoro::waitFor(m_dbs.back()->loadByStream(VideoA)).value(1).status, Status::acknowledged);
 
-    QVERIFY(QMetaObject::invokeMethod(within(row("e1"), "readToggle"), "clicked"));
-    QCOMPARE(within(row("e1"), "rowTint")->property("color").value<QColor>(), unreadTint);
-    QCOMPARE(within(row("e1"), "readToggle")->property("tooltipText").toString(), "Mark read");
+    QVERIFY(QMetaObject::invokeMethod(within(row(u"e1"_s), u"readToggle"_s), "clicked"));
+    QCOMPARE(within(row(u"e1"_s), u"rowTint"_s)->property("color").value<QColor>(), unreadTint);
+    QCOMPARE(within(row(u"e1"_s), u"readToggle"_s)->property("tooltipText").toString(), u"Mark read"_s);
 }
 
 void TestHomeScreenUi::everyOccurrenceIsHighlighted()
@@ -506,8 +512,8 @@ void TestHomeScreenUi::everyOccurrenceIsHighlighted()
     show();
     add(VideoA);
     m_state->_onSuperchatFor(
-        VideoA, chat("d1", Platform::youtube, VideoA, "Daniel", QStringLiteral("Banana and ANA")));
-    m_state->_onSuperchatFor(VideoA, chat("x1", Platform::youtube, VideoA, "xavier", QString()));
+        VideoA, chat(u"d1"_s, Platform::youtube, VideoA, u"Daniel"_s, QStringLiteral("Banana and ANA")));
+    m_state->_onSuperchatFor(VideoA, chat(u"x1"_s, Platform::youtube, VideoA, u"xavier"_s, QString()));
     m_state->search()->_setSearchQuery(QStringLiteral("AN"));
     QTRY_COMPARE(m_state->search()->query(), QStringLiteral("AN"));
 
@@ -524,22 +530,22 @@ void TestHomeScreenUi::everyOccurrenceIsHighlighted()
         }
         return std::make_pair(marked, whole);
     };
-    QTRY_VERIFY(row("d1"));
-    const auto author = runs("d1", "authorText");
-    QCOMPARE(author.first, QStringList { "an" });
-    QCOMPARE(author.second, "Daniel");
-    const auto message = runs("d1", "messageText");
-    QCOMPARE(message.first, (QStringList { "an", "an", "an", "AN" }));
-    QCOMPARE(message.second, "Banana and ANA");
-    QCOMPARE(text(within(row("d1"), "amountText")), "$5.00");
-    QVERIFY(!within(within(row("d1"), "messageText"), "plainText"));
-    QVERIFY(within(item("searchStrip"), "searchStripClear"));
+    QTRY_VERIFY(row(u"d1"_s));
+    const auto author = runs(u"d1"_s, u"authorText"_s);
+    QCOMPARE(author.first, QStringList { u"an"_s });
+    QCOMPARE(author.second, u"Daniel"_s);
+    const auto message = runs(u"d1"_s, u"messageText"_s);
+    QCOMPARE(message.first, (QStringList { u"an"_s, u"an"_s, u"an"_s, u"AN"_s }));
+    QCOMPARE(message.second, u"Banana and ANA"_s);
+    QCOMPARE(text(within(row(u"d1"_s), u"amountText"_s)), u"$5.00"_s);
+    QVERIFY(!within(within(row(u"d1"_s), u"messageText"_s), u"plainText"_s));
+    QVERIFY(within(item(u"searchStrip"_s), u"searchStripClear"_s));
 
     // A row listed for its author still shows its placeholder, as plain runs.
     m_state->search()->_setSearchQuery(QStringLiteral("xav"));
     QTRY_COMPARE(m_state->search()->query(), QStringLiteral("xav"));
-    QTRY_VERIFY(row("x1"));
-    QCOMPARE(runs("x1", "messageText").second, "(no message)");
+    QTRY_VERIFY(row(u"x1"_s));
+    QCOMPARE(runs(u"x1"_s, u"messageText"_s).second, u"(no message)"_s);
 }
 
 void TestHomeScreenUi::footerLines()
@@ -547,18 +553,18 @@ void TestHomeScreenUi::footerLines()
     show();
     add(VideoA);
     add(QStringLiteral("https://rumble.com/") + RumbleA + QStringLiteral("-live.html"));
-    m_state->_onSuperchatFor(VideoA, chat("u1", Platform::youtube, VideoA, "ann", {}, 5.0));
-    m_state->_onSuperchatFor(VideoA, chat("u2", Platform::youtube, VideoA, "bob", {}, 2.5));
-    m_state->_onSuperchatFor(RumbleA, chat("e1", Platform::rumble, RumbleA, "cid", {}, 10.0, "EUR"));
+    m_state->_onSuperchatFor(VideoA, chat(u"u1"_s, Platform::youtube, VideoA, u"ann"_s, {}, 5.0));
+    m_state->_onSuperchatFor(VideoA, chat(u"u2"_s, Platform::youtube, VideoA, u"bob"_s, {}, 2.5));
+    m_state->_onSuperchatFor(RumbleA, chat(u"e1"_s, Platform::rumble, RumbleA, u"cid"_s, {}, 10.0, u"EUR"_s));
     m_state->_onViewerCount(VideoA, 1200);
     m_state->_onViewerCount(RumbleA, 300);
-    QCOMPARE(text(item("footerPrimaryLine")), "Chats: 3  \u00b7  $7.50  \u00b7  Viewers: 1.5K");
-    QVERIFY(item("footerOtherLine")->isVisible());
-    QCOMPARE(text(item("footerOtherLine")), "\u20ac10.00");
+    QCOMPARE(text(item(u"footerPrimaryLine"_s)), u"Chats: 3  \u00b7  $7.50  \u00b7  Viewers: 1.5K"_s);
+    QVERIFY(item(u"footerOtherLine"_s)->isVisible());
+    QCOMPARE(text(item(u"footerOtherLine"_s)), u"\u20ac10.00"_s);
 
     m_state->tabs()->setCurrentTab(TabsState::YouTubeTab);
-    QCOMPARE(text(item("footerPrimaryLine")), "Chats: 2  \u00b7  $7.50  \u00b7  Viewers: 1.2K");
-    QVERIFY(!item("footerOtherLine")->isVisible());
+    QCOMPARE(text(item(u"footerPrimaryLine"_s)), u"Chats: 2  \u00b7  $7.50  \u00b7  Viewers: 1.2K"_s);
+    QVERIFY(!item(u"footerOtherLine"_s)->isVisible());
 }
 
 void TestHomeScreenUi::layoutFitsTheWindow_data()
@@ -583,7 +589,8 @@ void TestHomeScreenUi::layoutFitsTheWindow()
         add(video);
     for (const QString &slug : { QStringLiteral("vone"), QStringLiteral("vtwo"), QStringLiteral("vthree") })
         add(QStringLiteral("https://rumble.com/") + slug + QStringLiteral("-live.html"));
-    const QStringList currencies { "USD", "EUR", "GBP", "JPY", "CAD", "AUD", "BRL", "INR" };
+    const QStringList currencies { u"USD"_s, u"EUR"_s, u"GBP"_s, u"JPY"_s, u"CAD"_s, u"AUD"_s, u"BRL"_s,
+        u"INR"_s };
     for (int i = 0; i < currencies.size(); ++i) {
         m_state->_onSuperchatFor(VideoA,
             chat(QStringLiteral("m%1").arg(i), Platform::youtube, VideoA,
@@ -598,7 +605,7 @@ void TestHomeScreenUi::layoutFitsTheWindow()
     MenuActions::onUpdateFound(info);
     m_state->search()->_setSearchQuery(QStringLiteral("long"));
     QTRY_COMPARE(m_state->search()->query(), QStringLiteral("long"));
-    QTRY_VERIFY(item("updateBanner")->isVisible());
+    QTRY_VERIFY(item(u"updateBanner"_s)->isVisible());
     QTest::qWait(50);
 
     QStringList faults;
@@ -612,7 +619,7 @@ void TestHomeScreenUi::followingTheChat()
     add(VideoA);
     // The add's own scroll (to the first unread message) comes first.
     QTest::qWait(50);
-    QQuickItem *list = item("superchatList0");
+    QQuickItem *list = item(u"superchatList0"_s);
     SuperchatListModel *all = m_state->tabs()->allModel();
     int next = 0;
     auto arrive = [&] {
@@ -635,7 +642,7 @@ void TestHomeScreenUi::followingTheChat()
                        .arg(list->property("count").toInt())));
     QVERIFY(all->following());
     QCOMPARE(all->newCount(), 0);
-    QVERIFY(!item("newPill0")->isVisible());
+    QVERIFY(!item(u"newPill0"_s)->isVisible());
     QTest::qWait(300); // the last slide ends
 
     // Scrolled up, the list stays put and the pill counts what arrives.
@@ -647,9 +654,9 @@ void TestHomeScreenUi::followingTheChat()
     QTest::qWait(50);
     QCOMPARE(list->property("contentY").toReal(), readingAt);
     QCOMPARE(all->newCount(), 2);
-    QQuickItem *pill = item("newPill0");
+    QQuickItem *pill = item(u"newPill0"_s);
     QVERIFY(pill->isVisible());
-    QCOMPARE(text(pill), "2 new");
+    QCOMPARE(text(pill), u"2 new"_s);
 
     // The pill takes the list to the first of them, and goes.
     QVERIFY(QMetaObject::invokeMethod(pill, "clicked"));
@@ -657,15 +664,15 @@ void TestHomeScreenUi::followingTheChat()
     QTRY_VERIFY(atEnd());
 
     // The tab bar counts the unread rows of each tab.
-    QTRY_COMPARE(text(within(item("tab0"), "tabTitle")), QStringLiteral("All (14)"));
+    QTRY_COMPARE(text(within(item(u"tab0"_s), u"tabTitle"_s)), QStringLiteral("All (14)"));
     m_state->tabs()->markAllRead();
-    QTRY_COMPARE(text(within(item("tab0"), "tabTitle")), QStringLiteral("All"));
+    QTRY_COMPARE(text(within(item(u"tab0"_s), u"tabTitle"_s)), QStringLiteral("All"));
 }
 
 void TestHomeScreenUi::addressRowLetsGoAfterAdd()
 {
     show();
-    QQuickItem *field = item("urlField");
+    QQuickItem *field = item(u"urlField"_s);
     field->forceActiveFocus();
     QVERIFY(field->hasActiveFocus());
     m_state->setUrlText(QStringLiteral("https://www.youtube.com/watch?v=") + VideoA);
@@ -679,14 +686,14 @@ void TestHomeScreenUi::statusDotsSurviveHidingTheSidebar()
 {
     show();
     add(VideoA);
-    QTRY_VERIFY(item("statusDot"));
-    QCOMPARE(item("statusDot")->width(), 8.0);
+    QTRY_VERIFY(item(u"statusDot"_s));
+    QCOMPARE(item(u"statusDot"_s)->width(), 8.0);
     m_state->sidebar()->toggle();
-    QVERIFY(!item("sidebar")->isVisible());
+    QVERIFY(!item(u"sidebar"_s)->isVisible());
     m_state->sidebar()->toggle();
-    QTRY_VERIFY(item("sidebar")->isVisible());
-    QTRY_VERIFY(item("statusDot"));
-    QCOMPARE(item("statusDot")->width(), 8.0);
+    QTRY_VERIFY(item(u"sidebar"_s)->isVisible());
+    QTRY_VERIFY(item(u"statusDot"_s));
+    QCOMPARE(item(u"statusDot"_s)->width(), 8.0);
 }
 
 void TestHomeScreenUi::updateBannerShowsAndHides()
@@ -696,19 +703,19 @@ void TestHomeScreenUi::updateBannerShowsAndHides()
     UpdateInfo info;
     info.version = QStringLiteral("1.2.0");
     MenuActions::onUpdateFound(info);
-    QQuickItem *banner = item("updateBanner");
+    QQuickItem *banner = item(u"updateBanner"_s);
     QTRY_VERIFY(banner->isVisible());
     QVERIFY(banner->height() > 0);
-    QTRY_COMPARE(item("inputRow")->mapToScene({}).y(), item("header")->height() + banner->height());
-    QCOMPARE(text(item("updateBannerText")), "Update available \u2014 v1.2.0");
-    QCOMPARE(text(item("updateDownload")), "Download");
-    QCOMPARE(item("updateDismiss")->property("tooltipText").toString(), "Dismiss");
+    QTRY_COMPARE(item(u"inputRow"_s)->mapToScene({}).y(), item(u"header"_s)->height() + banner->height());
+    QCOMPARE(text(item(u"updateBannerText"_s)), u"Update available \u2014 v1.2.0"_s);
+    QCOMPARE(text(item(u"updateDownload"_s)), u"Download"_s);
+    QCOMPARE(item(u"updateDismiss"_s)->property("tooltipText").toString(), u"Dismiss"_s);
 
-    QVERIFY(QMetaObject::invokeMethod(item("updateDismiss"), "clicked"));
+    QVERIFY(QMetaObject::invokeMethod(item(u"updateDismiss"_s), "clicked"));
     QTRY_VERIFY(!banner->isVisible());
     // No space is kept for it: the address row follows the header directly.
-    QTRY_COMPARE(item("inputRow")->mapToScene({}).y(), item("header")->height());
-    QCOMPARE(QCoro::waitFor(Settings::getDismissedUpdateVersion()), std::optional<QString>("1.2.0"));
+    QTRY_COMPARE(item(u"inputRow"_s)->mapToScene({}).y(), item(u"header"_s)->height());
+    QCOMPARE(QCoro::waitFor(Settings::getDismissedUpdateVersion()), std::optional<QString>(u"1.2.0"_s));
 }
 
 void TestHomeScreenUi::markupIsShownLiterally_data()
@@ -726,7 +733,7 @@ void TestHomeScreenUi::markupIsShownLiterally()
     const QString message = QStringLiteral("<img src=\"http://127.0.0.1:1/x.png\"> b &lt;");
     show();
     add(VideoA);
-    Superchat evil = chat("m1", Platform::youtube, VideoA, author, message);
+    Superchat evil = chat(u"m1"_s, Platform::youtube, VideoA, author, message);
     evil.amountRaw = QStringLiteral("<i>$5</i>");
     evil.timestampLabel = QStringLiteral("<u>now</u>");
     m_state->_onSuperchatFor(VideoA, evil);
@@ -734,11 +741,11 @@ void TestHomeScreenUi::markupIsShownLiterally()
         m_state->search()->_setSearchQuery(query);
         QTRY_COMPARE(m_state->search()->query(), query);
     }
-    QTRY_VERIFY(row("m1"));
+    QTRY_VERIFY(row(u"m1"_s));
 
     // Every Text of the row is plain text and holds exactly what arrived.
     QStringList shown;
-    for (QQuickItem *child : allItems(row("m1"))) {
+    for (QQuickItem *child : allItems(row(u"m1"_s))) {
         if (!child->inherits("QQuickText") || !child->isVisible())
             continue;
         QCOMPARE(child->property("textFormat").toInt(), int(Qt::PlainText));
@@ -753,8 +760,9 @@ void TestHomeScreenUi::markupIsShownLiterally()
     QVERIFY2(joined.contains(QStringLiteral("&lt;")), qPrintable(joined));
     // The title in the sidebar is plain text too.
     QTRY_VERIFY(item(QStringLiteral("sidebarEntry_") + VideoA));
-    QCOMPARE(
-        within(item(QStringLiteral("sidebarEntry_") + VideoA), "entryTitle")->property("textFormat").toInt(),
+    QCOMPARE(within(item(QStringLiteral("sidebarEntry_") + VideoA), u"entryTitle"_s)
+                 ->property("textFormat")
+                 .toInt(),
         int(Qt::PlainText));
 }
 

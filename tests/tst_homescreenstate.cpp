@@ -231,14 +231,14 @@ void TestHomeScreenState::addRefusesWhatItCannotTrack_data()
     QTest::addColumn<QString>("notice");
     QTest::addColumn<int>("tracked");
 
-    QTest::newRow("not an address") << QStringList { "hello there" } << "Paste a YouTube or Rumble live URL."
-                                    << 0;
-    QTest::newRow("blank") << QStringList { "   " } << "Paste a YouTube or Rumble live URL." << 0;
+    QTest::newRow("not an address") << QStringList { u"hello there"_s }
+                                    << u"Paste a YouTube or Rumble live URL."_s << 0;
+    QTest::newRow("blank") << QStringList { u"   "_s } << u"Paste a YouTube or Rumble live URL."_s << 0;
     QTest::newRow("watch address, then the bare id")
         << QStringList { watchAddress(VideoA), VideoA } << "Already tracking that stream." << 1;
     QTest::newRow("the same Rumble page twice")
-        << QStringList { rumbleAddress("vdup1"), rumbleAddress("vdup1") } << "Already tracking that stream."
-        << 1;
+        << QStringList { rumbleAddress(u"vdup1"_s), rumbleAddress(u"vdup1"_s) }
+        << u"Already tracking that stream."_s << 1;
 }
 
 void TestHomeScreenState::addRefusesWhatItCannotTrack()
@@ -267,18 +267,18 @@ void TestHomeScreenState::limitOfThreePerPlatform()
     QSignalSpy notices(state.get(), &HomeScreenState::noticeRequested);
     for (const QString &id : { VideoA, VideoB, VideoC })
         add(*state, watchAddress(id));
-    for (const char *slug : { "vone", "vtwo", "vthree" })
+    for (const QString &slug : { u"vone"_s, u"vtwo"_s, u"vthree"_s })
         add(*state, rumbleAddress(slug));
     QCOMPARE(state->streamCount(), 6);
     QVERIFY(notices.isEmpty());
 
     state->setUrlText(watchAddress(VideoD));
     QCoro::waitFor(state->_addStream());
-    state->setUrlText(rumbleAddress("vfour"));
+    state->setUrlText(rumbleAddress(u"vfour"_s));
     QCoro::waitFor(state->_addStream());
     QCOMPARE(notices.size(), 2);
-    QCOMPARE(notices[0][0].toString(), "Limit is 3 YouTube streams. Stop one before adding another.");
-    QCOMPARE(notices[1][0].toString(), "Limit is 3 Rumble streams. Stop one before adding another.");
+    QCOMPARE(notices[0][0].toString(), u"Limit is 3 YouTube streams. Stop one before adding another."_s);
+    QCOMPARE(notices[1][0].toString(), u"Limit is 3 Rumble streams. Stop one before adding another."_s);
     QCOMPARE(state->streamCount(), 6);
 
     // Stopping one makes room again.
@@ -294,7 +294,7 @@ void TestHomeScreenState::secondAddWhileLoadingIsRefused()
     state->addStream();
     state->addStream();
     QCOMPARE(notices.size(), 1);
-    QCOMPARE(notices[0][0].toString(), "Already tracking that stream.");
+    QCOMPARE(notices[0][0].toString(), u"Already tracking that stream."_s);
     QTRY_COMPARE(state->streamCount(), 1);
 
     // Adds still loading count towards the limit too.
@@ -303,7 +303,7 @@ void TestHomeScreenState::secondAddWhileLoadingIsRefused()
         state->addStream();
     }
     QCOMPARE(notices.size(), 2);
-    QCOMPARE(notices[1][0].toString(), "Limit is 3 YouTube streams. Stop one before adding another.");
+    QCOMPARE(notices[1][0].toString(), u"Limit is 3 YouTube streams. Stop one before adding another."_s);
     QTRY_COMPARE(state->streamCount(), 3);
     QTest::qWait(50);
     QCOMPARE(state->streamCount(), 3);
@@ -312,18 +312,19 @@ void TestHomeScreenState::secondAddWhileLoadingIsRefused()
 void TestHomeScreenState::storedMessagesReturnInOrderWithReadState()
 {
     const QDateTime t0 = QDateTime::currentDateTime().addSecs(-100);
-    QCoro::waitFor(m_db->insertSuperchat(
-        makeChat("a1", Platform::youtube, VideoA, "ann", 5, "USD", {}, t0.addSecs(10), Status::acknowledged),
+    QCoro::waitFor(m_db->insertSuperchat(makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s, 5, u"USD"_s,
+                                             {}, t0.addSecs(10), Status::acknowledged),
         VideoA));
-    QCoro::waitFor(m_db->insertSuperchat(
-        makeChat("a2", Platform::youtube, VideoA, "amy", 7, "USD", {}, t0.addSecs(30), Status::newMsg),
+    QCoro::waitFor(m_db->insertSuperchat(makeChat(u"a2"_s, Platform::youtube, VideoA, u"amy"_s, 7, u"USD"_s,
+                                             {}, t0.addSecs(30), Status::newMsg),
         VideoA));
 
     auto state = makeState();
-    add(*state, rumbleAddress("vother"));
-    state->_onSuperchatFor("vother", makeChat("r1", Platform::rumble, "vother", "rob", 2, "USD", {}, t0));
+    add(*state, rumbleAddress(u"vother"_s));
     state->_onSuperchatFor(
-        "vother", makeChat("r2", Platform::rumble, "vother", "ray", 2, "USD", {}, t0.addSecs(20)));
+        u"vother"_s, makeChat(u"r1"_s, Platform::rumble, u"vother"_s, u"rob"_s, 2, u"USD"_s, {}, t0));
+    state->_onSuperchatFor(u"vother"_s,
+        makeChat(u"r2"_s, Platform::rumble, u"vother"_s, u"ray"_s, 2, u"USD"_s, {}, t0.addSecs(20)));
 
     add(*state, watchAddress(VideoA));
     QCOMPARE(
@@ -341,7 +342,7 @@ void TestHomeScreenState::duplicateMessagesAreListedAndStoredOnce()
 {
     auto state = makeState();
     add(*state, watchAddress(VideoA));
-    const Superchat chat = makeChat("dup", Platform::youtube, VideoA, "ann");
+    const Superchat chat = makeChat(u"dup"_s, Platform::youtube, VideoA, u"ann"_s);
     state->_onSuperchatFor(VideoA, chat);
     state->_onSuperchatFor(VideoA, chat);
     QCOMPARE(state->tabs()->messageCount(), 1);
@@ -350,7 +351,7 @@ void TestHomeScreenState::duplicateMessagesAreListedAndStoredOnce()
 
     QTest::ignoreMessage(
         QtDebugMsg, QStringLiteral("[home] dropping superchat with empty id from %1").arg(VideoA).toUtf8());
-    state->_onSuperchatFor(VideoA, makeChat("", Platform::youtube, VideoA, "nobody"));
+    state->_onSuperchatFor(VideoA, makeChat(u""_s, Platform::youtube, VideoA, u"nobody"_s));
     QCOMPARE(state->tabs()->messageCount(), 1);
 }
 
@@ -359,8 +360,8 @@ void TestHomeScreenState::removalDeletesStoredMessages()
     auto state = makeState();
     add(*state, watchAddress(VideoA));
     add(*state, watchAddress(VideoB));
-    state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
-    state->_onSuperchatFor(VideoB, makeChat("b1", Platform::youtube, VideoB, "bob"));
+    state->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
+    state->_onSuperchatFor(VideoB, makeChat(u"b1"_s, Platform::youtube, VideoB, u"bob"_s));
     QTRY_COMPARE(stored(VideoA).size(), 1);
 
     state->_removeStream(VideoA);
@@ -372,7 +373,7 @@ void TestHomeScreenState::removalDeletesStoredMessages()
     add(*state, watchAddress(VideoA));
     QCOMPARE(ids(*state->tabs()->allModel()), QStringList { u"b1"_s });
     // The id is free again: the same message arriving anew is taken.
-    state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
+    state->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
     QCOMPARE(ids(*state->tabs()->allModel()), (QStringList { u"b1"_s, u"a1"_s }));
 }
 
@@ -380,7 +381,7 @@ void TestHomeScreenState::reloadKeepsMessages()
 {
     auto state = makeState();
     add(*state, watchAddress(VideoA));
-    state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
+    state->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
     const YouTubeChatService *before = state->_findActive(VideoA)->youtubeService;
     QVERIFY(before);
     state->_onStatus(VideoA, ChatStatus { .connection = ChatConnection::connected });
@@ -400,10 +401,10 @@ void TestHomeScreenState::selectionPerPlatform()
     auto state = makeState();
     add(*state, watchAddress(VideoA));
     add(*state, watchAddress(VideoB));
-    add(*state, rumbleAddress("vrum"));
-    state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
-    state->_onSuperchatFor(VideoB, makeChat("b1", Platform::youtube, VideoB, "bob"));
-    state->_onSuperchatFor("vrum", makeChat("r1", Platform::rumble, "vrum", "rob"));
+    add(*state, rumbleAddress(u"vrum"_s));
+    state->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
+    state->_onSuperchatFor(VideoB, makeChat(u"b1"_s, Platform::youtube, VideoB, u"bob"_s));
+    state->_onSuperchatFor(u"vrum"_s, makeChat(u"r1"_s, Platform::rumble, u"vrum"_s, u"rob"_s));
 
     QCOMPARE(ids(*state->tabs()->youtubeModel()), QStringList { u"b1"_s });
     QCOMPARE(ids(*state->tabs()->allModel()), (QStringList { u"a1"_s, u"b1"_s, u"r1"_s }));
@@ -421,7 +422,7 @@ void TestHomeScreenState::selectionPerPlatform()
     state->tabs()->_toggleSelection(Platform::youtube, VideoA);
     QCOMPARE(ids(*state->tabs()->youtubeModel()), QStringList { u"a1"_s });
     // Messages of the other stream keep arriving in All only.
-    state->_onSuperchatFor(VideoB, makeChat("b2", Platform::youtube, VideoB, "bob"));
+    state->_onSuperchatFor(VideoB, makeChat(u"b2"_s, Platform::youtube, VideoB, u"bob"_s));
     QCOMPARE(ids(*state->tabs()->youtubeModel()), QStringList { u"a1"_s });
     QCOMPARE(state->tabs()->allModel()->count(), 4);
 
@@ -440,15 +441,17 @@ void TestHomeScreenState::footerFollowsTabSelectionAndSearch()
     QCOMPARE(state->footer()->primaryLine(), QStringLiteral("Chats: 0  ·  $0.00  ·  Viewers: 0"));
     add(*state, watchAddress(VideoA));
     add(*state, watchAddress(VideoB));
-    add(*state, rumbleAddress("vrum"));
+    add(*state, rumbleAddress(u"vrum"_s));
     state->_onViewerCount(VideoA, 1000);
     state->_onViewerCount(VideoB, 200);
-    state->_onViewerCount("vrum", 30);
-    state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann", 5.0, "USD"));
-    state->_onSuperchatFor(VideoB, makeChat("b1", Platform::youtube, VideoB, "BOBBY", 2.5, "USD"));
+    state->_onViewerCount(u"vrum"_s, 30);
+    state->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s, 5.0, u"USD"_s));
+    state->_onSuperchatFor(VideoB, makeChat(u"b1"_s, Platform::youtube, VideoB, u"BOBBY"_s, 2.5, u"USD"_s));
+    state->_onSuperchatFor(u"vrum"_s,
+        makeChat(
+            u"r1"_s, Platform::rumble, u"vrum"_s, u"rob"_s, 10.0, u"EUR"_s, QStringLiteral("thanks bob!")));
     state->_onSuperchatFor(
-        "vrum", makeChat("r1", Platform::rumble, "vrum", "rob", 10.0, "EUR", QStringLiteral("thanks bob!")));
-    state->_onSuperchatFor("vrum", makeChat("r2", Platform::rumble, "vrum", "ray", 5.0, "CAD"));
+        u"vrum"_s, makeChat(u"r2"_s, Platform::rumble, u"vrum"_s, u"ray"_s, 5.0, u"CAD"_s));
 
     QCOMPARE(state->footer()->primaryLine(), QStringLiteral("Chats: 4  ·  $7.50  ·  Viewers: 1.2K"));
     QCOMPARE(state->footer()->otherLine(), QStringLiteral("CA$5.00  ·  €10.00"));
@@ -486,9 +489,9 @@ void TestHomeScreenState::debouncedSearch()
     opts.searchDebounce = 150ms;
     auto state = makeState(std::move(opts));
     add(*state, watchAddress(VideoA));
-    state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "BOBBY"));
+    state->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"BOBBY"_s));
     state->_onSuperchatFor(
-        VideoA, makeChat("a2", Platform::youtube, VideoA, "ann", 9.99, "USD", "9.99 thanks"));
+        VideoA, makeChat(u"a2"_s, Platform::youtube, VideoA, u"ann"_s, 9.99, u"USD"_s, u"9.99 thanks"_s));
 
     QSignalSpy queries(state->search(), &SearchState::queryChanged);
     state->search()->_setSearchQuery(QStringLiteral("b"));
@@ -582,9 +585,9 @@ void TestHomeScreenState::markAllReadTakesTheCurrentTab()
     add(*state, watchAddress(VideoA));
     add(*state, rumbleAddress(u"vmark"_s));
     const QString rumbleId = state->activeStreams().at(1).ref.id;
-    state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
-    state->_onSuperchatFor(VideoA, makeChat("a2", Platform::youtube, VideoA, "bob"));
-    state->_onSuperchatFor(rumbleId, makeChat("r1", Platform::rumble, rumbleId, "cy"));
+    state->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
+    state->_onSuperchatFor(VideoA, makeChat(u"a2"_s, Platform::youtube, VideoA, u"bob"_s));
+    state->_onSuperchatFor(rumbleId, makeChat(u"r1"_s, Platform::rumble, rumbleId, u"cy"_s));
     state->tabs()->_toggleRead(u"a2"_s);
     QTRY_COMPARE(stored(VideoA).size(), 2);
     QCOMPARE(state->tabs()->allModel()->unreadCount(), 2);
@@ -609,7 +612,7 @@ void TestHomeScreenState::readToggleIsStored()
 {
     auto state = makeState();
     add(*state, watchAddress(VideoA));
-    state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
+    state->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
     QTRY_COMPARE(stored(VideoA).size(), 1);
 
     QSignalSpy changed(state->tabs()->youtubeModel(), &QAbstractItemModel::dataChanged);
@@ -633,8 +636,8 @@ void TestHomeScreenState::scrollIntents()
     QTest::qWait(20);
     QVERIFY(scrolls.isEmpty());
 
-    for (const char *id : { "a1", "a2", "a3" })
-        state->_onSuperchatFor(VideoA, makeChat(id, Platform::youtube, VideoA, "ann"));
+    for (const QString &id : { u"a1"_s, u"a2"_s, u"a3"_s })
+        state->_onSuperchatFor(VideoA, makeChat(id, Platform::youtube, VideoA, u"ann"_s));
     state->tabs()->_toggleRead(QStringLiteral("a1"));
 
     state->tabs()->setCurrentTab(TabsState::YouTubeTab);
@@ -652,7 +655,7 @@ void TestHomeScreenState::scrollIntents()
     // A tab change and a new selection together scroll once.
     add(*state, watchAddress(VideoB));
     scrolls.clear();
-    state->_onSuperchatFor(VideoA, makeChat("a4", Platform::youtube, VideoA, "ann"));
+    state->_onSuperchatFor(VideoA, makeChat(u"a4"_s, Platform::youtube, VideoA, u"ann"_s));
     state->tabs()->_toggleSelection(Platform::youtube, VideoA);
     QVERIFY(scrolls.wait(5000));
     QTest::qWait(50);
@@ -665,9 +668,9 @@ void TestHomeScreenState::jumpClearsSearchAndScrollsToRow()
     auto state = makeState();
     add(*state, watchAddress(VideoA));
     add(*state, watchAddress(VideoB));
-    for (const char *id : { "a1", "a2", "a3" })
+    for (const QString &id : { u"a1"_s, u"a2"_s, u"a3"_s })
         state->_onSuperchatFor(VideoA, makeChat(id, Platform::youtube, VideoA, QStringLiteral("ann ") + id));
-    state->_onSuperchatFor(VideoB, makeChat("b1", Platform::youtube, VideoB, "bob"));
+    state->_onSuperchatFor(VideoB, makeChat(u"b1"_s, Platform::youtube, VideoB, u"bob"_s));
     state->search()->_setSearchQuery(QStringLiteral("a2"));
     QTRY_COMPARE(state->tabs()->allModel()->count(), 1);
 
@@ -685,7 +688,7 @@ void TestHomeScreenState::jumpClearsSearchAndScrollsToRow()
 
 void TestHomeScreenState::youtubeTitleComesFromOEmbed()
 {
-    m_watch->setVideo(VideoA, { .viewers = 4321, .title = "Sunday stream", .authorName = "Chan" });
+    m_watch->setVideo(VideoA, { .viewers = 4321, .title = u"Sunday stream"_s, .authorName = u"Chan"_s });
     auto state = makeState();
     add(*state, watchAddress(VideoA));
     const QModelIndex row = state->streams()->index(0);
@@ -701,9 +704,9 @@ void TestHomeScreenState::youtubeTitleComesFromOEmbed()
     // A failed lookup leaves it as it was.
     m_watch->setOEmbedFault(YouTubeWatchSim::OEmbedFault::notFound, 1);
     add(*state, watchAddress(VideoB));
-    QCOMPARE(state->streams()->index(0).data(StreamListModel::TitleRole).toString(), "Stored title");
+    QCOMPARE(state->streams()->index(0).data(StreamListModel::TitleRole).toString(), u"Stored title"_s);
     QTest::qWait(100);
-    QCOMPARE(state->streams()->index(0).data(StreamListModel::TitleRole).toString(), "Stored title");
+    QCOMPARE(state->streams()->index(0).data(StreamListModel::TitleRole).toString(), u"Stored title"_s);
 }
 
 void TestHomeScreenState::rumbleTitleAndAuthorAreStored()
@@ -713,12 +716,12 @@ void TestHomeScreenState::rumbleTitleAndAuthorAreStored()
     opts.rumble.config.rumbleChatOrigin = m_sim->origin();
     opts.rumble.config.rumbleWatchingNowOrigin = m_sim->origin();
     auto state = makeState(std::move(opts));
-    add(*state, rumbleAddress("vmeta1"));
+    add(*state, rumbleAddress(u"vmeta1"_s));
     const QModelIndex row = state->streams()->index(0);
     QTRY_COMPARE(
         row.data(StreamListModel::TitleRole).toString(), QStringLiteral("Simulated live: vmeta1 & friends"));
-    QCOMPARE(
-        QCoro::waitFor(m_db->getStream("vmeta1"))->title, QStringLiteral("Simulated live: vmeta1 & friends"));
+    QCOMPARE(QCoro::waitFor(m_db->getStream(u"vmeta1"_s))->title,
+        QStringLiteral("Simulated live: vmeta1 & friends"));
     QTRY_VERIFY(row.data(StreamListModel::HasViewersRole).toBool());
     QTRY_COMPARE(row.data(StreamListModel::ConnectionRole).toString(), QStringLiteral("connected"));
 }
@@ -730,7 +733,7 @@ void TestHomeScreenState::eventsOfUntrackedStreamsAreDropped()
     state->_removeStream(VideoA);
     QTest::ignoreMessage(QtDebugMsg,
         QStringLiteral("[home] superchat arrived for inactive stream %1, ignoring").arg(VideoA).toUtf8());
-    state->_onSuperchatFor(VideoA, makeChat("late", Platform::youtube, VideoA, "ann"));
+    state->_onSuperchatFor(VideoA, makeChat(u"late"_s, Platform::youtube, VideoA, u"ann"_s));
     state->_onStatus(VideoA, { .connection = ChatConnection::connected });
     state->_onViewerCount(VideoA, 5);
     QCoro::waitFor(
@@ -769,8 +772,8 @@ void TestHomeScreenState::clearHookEmptiesEverything()
 {
     auto state = makeState();
     add(*state, watchAddress(VideoA));
-    add(*state, rumbleAddress("vclear"));
-    state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
+    add(*state, rumbleAddress(u"vclear"_s));
+    state->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
     QVERIFY(MenuActions::onHistoryCleared);
 
     // An add still loading when the history is cleared does not bring the old rows back.
@@ -807,7 +810,7 @@ void TestHomeScreenState::nothingLandsAfterStopOrClear()
     opts.youtubeMeta.timeout = 300ms;
     auto state = makeState(std::move(opts));
     add(*state, watchAddress(VideoA));
-    state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
+    state->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
     QTRY_COMPARE(stored(VideoA).size(), 1);
 
     drop(*state, how, VideoA);
@@ -830,8 +833,8 @@ void TestHomeScreenState::stoppedStreamSendsNoMoreRequests_data()
     // read from the simulator every 100 ms.
     QTest::newRow("youtube, stop tracking") << watchAddress(VideoA) << u"stop"_s;
     QTest::newRow("youtube, clear all") << watchAddress(VideoA) << u"clear"_s;
-    QTest::newRow("rumble, stop tracking") << rumbleAddress("vquiet") << u"stop"_s;
-    QTest::newRow("rumble, clear all") << rumbleAddress("vquiet") << u"clear"_s;
+    QTest::newRow("rumble, stop tracking") << rumbleAddress(u"vquiet"_s) << u"stop"_s;
+    QTest::newRow("rumble, clear all") << rumbleAddress(u"vquiet"_s) << u"clear"_s;
 }
 
 void TestHomeScreenState::stoppedStreamSendsNoMoreRequests()
@@ -865,7 +868,7 @@ void TestHomeScreenState::reloadStopsTheOldClient()
     opts.rumble.config.rumbleChatOrigin = m_sim->origin();
     opts.rumble.config.rumbleWatchingNowOrigin = m_sim->origin();
     auto state = makeState(std::move(opts));
-    add(*state, rumbleAddress("vreload"));
+    add(*state, rumbleAddress(u"vreload"_s));
     QPointer<RumbleChatService> old = state->_findActive(u"vreload"_s)->rumbleService;
     QVERIFY(old);
     QTRY_COMPARE(state->streams()->index(0).data(StreamListModel::ConnectionRole).toString(), u"connected"_s);
@@ -904,7 +907,8 @@ void TestHomeScreenState::updateHookAndBanner()
     auto state = makeState();
     QVERIFY(!state->updateBanner()->available());
     QSignalSpy changed(state->updateBanner(), &UpdateBannerState::availableUpdateChanged);
-    MenuActions::onUpdateFound(UpdateInfo { .version = "1.2.0", .downloadUrl = "https://example.com/get" });
+    MenuActions::onUpdateFound(
+        UpdateInfo { .version = u"1.2.0"_s, .downloadUrl = u"https://example.com/get"_s });
     QCOMPARE(changed.size(), 1);
     QVERIFY(state->updateBanner()->available());
     QCOMPARE(state->updateBanner()->version(), QStringLiteral("1.2.0"));
@@ -916,7 +920,7 @@ void TestHomeScreenState::updateHookAndBanner()
         return true;
     });
     state->updateBanner()->_downloadUpdate();
-    QCOMPARE(opened, QList<QUrl> { QUrl("https://example.com/get") });
+    QCOMPARE(opened, QList<QUrl> { QUrl(u"https://example.com/get"_s) });
     QVERIFY(state->updateBanner()->available());
     MarketingActions::setLauncher([](const QUrl &) { return true; });
 
@@ -985,7 +989,7 @@ void TestHomeScreenState::disposalStopsEverything()
     QVERIFY(!state->clock()->isRunning());
     QTRY_VERIFY(!client);
     // Nothing of a disposed screen changes any more.
-    state->_onSuperchatFor(VideoA, makeChat("a1", Platform::youtube, VideoA, "ann"));
+    state->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
     state->_onStatus(VideoA, { .connection = ChatConnection::connected });
     QCOMPARE(state->tabs()->messageCount(), 0);
     state->setUrlText(watchAddress(VideoB));

@@ -61,8 +61,8 @@ void TestHttp::statusesAreResponses()
     m_server->setHandler([status](const HttpRequest &, HttpResponder *responder) {
         responder->send(status, "body", { { "X-Test", "1" } });
     });
-    const HttpResult result = QCoro::waitFor(
-        sendHttp(m_manager, QNetworkRequest(QUrl(m_server->origin() + "/x")), "GET", {}, HttpLimits { 5s }));
+    const HttpResult result = QCoro::waitFor(sendHttp(m_manager,
+        QNetworkRequest(QUrl(m_server->origin() + QStringLiteral("/x"))), "GET", {}, HttpLimits { 5s }));
     QVERIFY2(result.ok(), qPrintable(result.error));
     QCOMPARE(result.status, status);
     QCOMPARE(result.body, QByteArray("body"));
@@ -94,8 +94,8 @@ void TestHttp::bodyBound()
         responder->send(200, QByteArray(bodySize, 'a'));
     });
     const HttpLimits limits { 5s, 1000, truncate };
-    const HttpResult result = QCoro::waitFor(
-        sendHttp(m_manager, QNetworkRequest(QUrl(m_server->origin() + "/big")), "GET", {}, limits));
+    const HttpResult result = QCoro::waitFor(sendHttp(
+        m_manager, QNetworkRequest(QUrl(m_server->origin() + QStringLiteral("/big"))), "GET", {}, limits));
     QCOMPARE(result.ok(), ok);
     QCOMPARE(result.body.size(), keptSize);
     QCOMPARE(result.truncated, truncate && bodySize > 1000);
@@ -118,8 +118,9 @@ void TestHttp::timeLimitCoversTheWholeExchange()
     });
     trickle.start(10);
 
-    const HttpResult result = QCoro::waitFor(sendHttp(
-        m_manager, QNetworkRequest(QUrl(m_server->origin() + "/slow")), "GET", {}, HttpLimits { 200ms }));
+    const HttpResult result = QCoro::waitFor(
+        sendHttp(m_manager, QNetworkRequest(QUrl(m_server->origin() + QStringLiteral("/slow"))), "GET", {},
+            HttpLimits { 200ms }));
     QVERIFY(!result.ok());
     QVERIFY(result.timedOut);
     QVERIFY(result.body.isEmpty());
@@ -128,8 +129,8 @@ void TestHttp::timeLimitCoversTheWholeExchange()
 void TestHttp::droppedConnectionIsAnError()
 {
     m_server->setHandler([](const HttpRequest &, HttpResponder *responder) { responder->drop(); });
-    const HttpResult result = QCoro::waitFor(sendHttp(
-        m_manager, QNetworkRequest(QUrl(m_server->origin() + "/drop")), "GET", {}, HttpLimits { 5s }));
+    const HttpResult result = QCoro::waitFor(sendHttp(m_manager,
+        QNetworkRequest(QUrl(m_server->origin() + QStringLiteral("/drop"))), "GET", {}, HttpLimits { 5s }));
     QVERIFY(!result.ok());
     QCOMPARE(result.status, 0);
 }
@@ -140,7 +141,8 @@ void TestHttp::abortAllEndsExchangesAtOnce()
     bool finished = false;
     HttpResult result;
     auto exchange = [&]() -> QCoro::Task<> {
-        result = co_await sendHttp(m_manager, QNetworkRequest(QUrl(m_server->origin() + "/hang")), "GET");
+        result = co_await sendHttp(
+            m_manager, QNetworkRequest(QUrl(m_server->origin() + QStringLiteral("/hang"))), "GET");
         finished = true;
     };
     auto task = exchange();
@@ -180,20 +182,22 @@ void TestHttp::redirectsFollowedByHand_data()
     QTest::addColumn<QList<bool>>("cookies"); // whether each of those requests carried the cookie
 
     QTest::newRow("same host: followed, cookie kept")
-        << QByteArray("/hop") << 200 << QString() << QStringList { "/hop", "/page" }
-        << QList<bool> { true, true };
+        << QByteArray("/hop") << 200 << QString()
+        << QStringList { QStringLiteral("/hop"), QStringLiteral("/page") } << QList<bool> { true, true };
     // The same server under another host name: the cookie stays behind.
     QTest::newRow("other host: followed, cookie dropped")
-        << QByteArray("/away") << 200 << QString() << QStringList { "/away", "/page" }
-        << QList<bool> { true, false };
+        << QByteArray("/away") << 200 << QString()
+        << QStringList { QStringLiteral("/away"), QStringLiteral("/page") } << QList<bool> { true, false };
     QTest::newRow("refused by the caller: the redirect is the answer")
-        << QByteArray("/to-consent") << 302 << QString() << QStringList { "/to-consent" }
+        << QByteArray("/to-consent") << 302 << QString() << QStringList { QStringLiteral("/to-consent") }
         << QList<bool> { true };
     QTest::newRow("not http: the redirect is the answer")
-        << QByteArray("/to-file") << 302 << QString() << QStringList { "/to-file" } << QList<bool> { true };
+        << QByteArray("/to-file") << 302 << QString() << QStringList { QStringLiteral("/to-file") }
+        << QList<bool> { true };
     QTest::newRow("loop: five hops, then an error")
         << QByteArray("/loop") << 302 << QStringLiteral("too many redirects")
-        << QStringList { "/loop", "/loop", "/loop", "/loop", "/loop", "/loop" }
+        << QStringList { QStringLiteral("/loop"), QStringLiteral("/loop"), QStringLiteral("/loop"),
+               QStringLiteral("/loop"), QStringLiteral("/loop"), QStringLiteral("/loop") }
         << QList<bool> { true, true, true, true, true, true };
 }
 
@@ -253,8 +257,8 @@ void TestHttp::redirectTimeLimitCoversEveryHop()
             responder->send(302, {}, { { "Location", "/next" } });
         });
     });
-    const HttpResult result = QCoro::waitFor(sendHttpFollowingRedirects(
-        m_manager, QNetworkRequest(QUrl(m_server->origin() + "/first")), HttpLimits { 400ms }));
+    const HttpResult result = QCoro::waitFor(sendHttpFollowingRedirects(m_manager,
+        QNetworkRequest(QUrl(m_server->origin() + QStringLiteral("/first"))), HttpLimits { 400ms }));
     QVERIFY(result.timedOut);
     QCOMPARE(result.error, QStringLiteral("timed out after 400 ms"));
     QVERIFY(m_server->requests().size() <= 3);

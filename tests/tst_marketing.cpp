@@ -66,7 +66,7 @@ void TestMarketing::appsAreThreeInDeclaredOrder()
     QCOMPARE(apps.at(2).app, PromotedApp::clipwren);
     for (const PromotedAppInfo &app : apps)
         QCOMPARE(&PromotedApps::info(app.app), &app);
-    QVERIFY(MarketingUrls::tipJar().startsWith("https://"));
+    QVERIFY(MarketingUrls::tipJar().startsWith(QLatin1String("https://")));
     QVERIFY(QUrl(MarketingUrls::tipJar()).isValid());
 }
 
@@ -84,12 +84,13 @@ void TestMarketing::landingPages()
 
     // The web site is an origin: the referral path follows it directly, without a doubled slash.
     const QUrl site(info.webSite);
-    QCOMPARE(site.scheme(), QString("https"));
+    QCOMPARE(site.scheme(), QStringLiteral("https"));
     QVERIFY(site.path().isEmpty());
-    QCOMPARE(MarketingUrls::forApp(app), info.webSite + "/ZM");
-    QCOMPARE(QUrl(MarketingUrls::forApp(app)).path(), QString("/ZM"));
+    QCOMPARE(MarketingUrls::forApp(app), info.webSite + QStringLiteral("/ZM"));
+    QCOMPARE(QUrl(MarketingUrls::forApp(app)).path(), QStringLiteral("/ZM"));
 
-    const QString shoutOutPrefix = "Quick shout-out to " + site.host() + "/ZM - ";
+    const QString shoutOutPrefix
+        = QStringLiteral("Quick shout-out to ") + site.host() + QStringLiteral("/ZM - ");
     QVERIFY2(info.shoutOut.startsWith(shoutOutPrefix), qPrintable(info.shoutOut));
     QVERIFY(info.shoutOut.size() > shoutOutPrefix.size());
     QVERIFY(!info.displayName.isEmpty());
@@ -138,7 +139,7 @@ void TestMarketing::openUrl()
         QVERIFY(!opened);
         QVERIFY(m_opened.isEmpty());
         QCOMPARE(m_log->lines().size(), 1);
-        QVERIFY2(m_log->lines().constFirst().startsWith("[Marketing] refused to open"),
+        QVERIFY2(m_log->lines().constFirst().startsWith(QLatin1String("[Marketing] refused to open")),
             qPrintable(m_log->lines().constFirst()));
         return;
     }

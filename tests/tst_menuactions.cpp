@@ -178,14 +178,15 @@ void TestMenuActions::manualCheckAnnouncesUpdate_data()
 
     const DialogText heading { .text = QStringLiteral("What's new:"), .weight = 600 };
     const DialogText generic { .text = QStringLiteral("A newer version is available for download.") };
-    QTest::newRow("release notes") << std::optional<QString>("Faster lists.\nFewer clicks.")
+    QTest::newRow("release notes") << std::optional<QString>(QStringLiteral("Faster lists.\nFewer clicks."))
                                    << QList<DialogText> { heading,
                                           { .text = QStringLiteral("Faster lists.\nFewer clicks."),
                                               .gapBefore = 6 } };
     // Blank notes are not empty: they are shown as they are.
-    QTest::newRow("blank notes") << std::optional<QString>(
-        "   ") << QList<DialogText> { heading, { .text = QStringLiteral("   "), .gapBefore = 6 } };
-    QTest::newRow("empty notes") << std::optional<QString>("") << QList<DialogText> { generic };
+    QTest::newRow("blank notes") << std::optional<QString>(QStringLiteral(
+        "   ")) << QList<DialogText> { heading, { .text = QStringLiteral("   "), .gapBefore = 6 } };
+    QTest::newRow("empty notes") << std::optional<QString>(QStringLiteral(""))
+                                 << QList<DialogText> { generic };
     QTest::newRow("no notes") << std::optional<QString>() << QList<DialogText> { generic };
 }
 
@@ -254,7 +255,7 @@ void TestMenuActions::manualCheckUpToDate()
 
     finish(MenuActions::runManualUpdateCheck(&presenter));
 
-    QCOMPARE(m_simulator->server().requestCount("/version.json"), 1);
+    QCOMPARE(m_simulator->server().requestCount(QStringLiteral("/version.json")), 1);
     QVERIFY(m_found.isEmpty());
     QCOMPARE(presenter.dialogs.size(), 1);
     const DialogSpec &dialog = presenter.dialogs[0];
@@ -322,7 +323,7 @@ void TestMenuActions::updateDialogAnswers_data()
         << std::optional<QString>() << std::optional<QString>(MenuActions::downloadButton) << QList<QUrl> {};
     // The address comes from the network; only web addresses reach the browser.
     QTest::newRow("download of a local file")
-        << std::optional<QString>("file:///C:/Windows/notepad.exe")
+        << std::optional<QString>(QStringLiteral("file:///C:/Windows/notepad.exe"))
         << std::optional<QString>(MenuActions::downloadButton) << QList<QUrl> {};
     QTest::newRow("later") << std::optional<QString>(url) << std::optional<QString>(MenuActions::laterButton)
                            << QList<QUrl> {};
@@ -463,8 +464,8 @@ void TestMenuActions::aboutDialog()
             .gapBefore = 12 }));
     // Then the keyboard shortcuts, one to a line.
     QCOMPARE(dialog.content.at(1).text, QStringLiteral("Keyboard shortcuts"));
-    QCOMPARE(dialog.content.size(), 9);
-    QCOMPARE(dialog.content.last().text, QStringLiteral("Ctrl+Shift+A — mark every message of the tab read"));
+    QCOMPARE(dialog.content.size(), 10);
+    QCOMPARE(dialog.content.last().text, QStringLiteral("Ctrl+, — Preferences"));
     QVERIFY(dialog.buttons.isEmpty());
     QVERIFY(dialog.dismissable);
     QVERIFY(presenter.notices.isEmpty());

@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestModels : public QObject
 {
     Q_OBJECT
@@ -98,24 +100,28 @@ void TestModels::fromScrapedJson_data()
     QTest::addColumn<QString>("currency");
     QTest::addColumn<int>("type");
 
-    QTest::newRow("cents win over the raw text")
-        << QJsonObject { { "amountCents", 500 }, { "currency", "USD" }, { "amountRaw", "€99,00" } } << 5.0
-        << "USD" << int(MessageType::superchat);
-    QTest::newRow("cents without currency are dollars") << QJsonObject { { "amountCents", 250 },
-        { "amountRaw", "€99,00" } } << 2.5 << "USD" << int(MessageType::superchat);
-    QTest::newRow("zero cents parse the raw text") << QJsonObject { { "amountCents", 0 },
-        { "amountRaw", "€5,00" } } << 5.0 << "EUR" << int(MessageType::superchat);
-    QTest::newRow("cents that are not a number parse the raw text") << QJsonObject { { "amountCents", "500" },
-        { "amountRaw", "£2.00" } } << 2.0 << "GBP" << int(MessageType::superchat);
-    QTest::newRow("given currency wins over the parsed one") << QJsonObject { { "currency", "EUR" },
-        { "amountRaw", "$5.00" } } << 5.0 << "EUR" << int(MessageType::superchat);
-    QTest::newRow("given three-decimal currency reads the point as decimal")
-        << QJsonObject { { "currency", "KWD" }, { "amountRaw", "1.500" } } << 1.5 << "KWD"
+    QTest::newRow("cents win over the raw text") << QJsonObject { { u"amountCents"_s, 500 },
+        { u"currency"_s, u"USD"_s }, { u"amountRaw"_s, u"€99,00"_s } }
+                                                 << 5.0 << "USD" << int(MessageType::superchat);
+    QTest::newRow("cents without currency are dollars")
+        << QJsonObject { { u"amountCents"_s, 250 }, { u"amountRaw"_s, u"€99,00"_s } } << 2.5 << u"USD"_s
         << int(MessageType::superchat);
-    QTest::newRow("sticker") << QJsonObject { { "type", "sticker" }, { "amountRaw", "￥200" } } << 200.0
-                             << "JPY" << int(MessageType::sticker);
-    QTest::newRow("type is case-sensitive") << QJsonObject { { "type", "Sticker" }, { "amountRaw", "$1.00" } }
-                                            << 1.0 << "USD" << int(MessageType::superchat);
+    QTest::newRow("zero cents parse the raw text")
+        << QJsonObject { { u"amountCents"_s, 0 }, { u"amountRaw"_s, u"€5,00"_s } } << 5.0 << u"EUR"_s
+        << int(MessageType::superchat);
+    QTest::newRow("cents that are not a number parse the raw text")
+        << QJsonObject { { u"amountCents"_s, u"500"_s }, { u"amountRaw"_s, u"£2.00"_s } } << 2.0 << u"GBP"_s
+        << int(MessageType::superchat);
+    QTest::newRow("given currency wins over the parsed one") << QJsonObject { { u"currency"_s, u"EUR"_s },
+        { u"amountRaw"_s, u"$5.00"_s } } << 5.0 << u"EUR"_s << int(MessageType::superchat);
+    QTest::newRow("given three-decimal currency reads the point as decimal")
+        << QJsonObject { { u"currency"_s, u"KWD"_s }, { u"amountRaw"_s, u"1.500"_s } } << 1.5 << u"KWD"_s
+        << int(MessageType::superchat);
+    QTest::newRow("sticker") << QJsonObject { { u"type"_s, u"sticker"_s }, { u"amountRaw"_s, u"￥200"_s } }
+                             << 200.0 << "JPY" << int(MessageType::sticker);
+    QTest::newRow("type is case-sensitive")
+        << QJsonObject { { u"type"_s, u"Sticker"_s }, { u"amountRaw"_s, u"$1.00"_s } } << 1.0 << "USD"
+        << int(MessageType::superchat);
 }
 
 void TestModels::fromScrapedJson()
@@ -139,10 +145,10 @@ void TestModels::fromScrapedJson()
 void TestModels::fromScrapedJsonRejectsWrongKinds_data()
 {
     QTest::addColumn<QJsonObject>("map");
-    QTest::newRow("number as author") << QJsonObject { { "author", 5 } };
-    QTest::newRow("object as message") << QJsonObject { { "message", QJsonObject {} } };
-    QTest::newRow("array as id") << QJsonObject { { "id", QJsonArray {} } };
-    QTest::newRow("bool as currency") << QJsonObject { { "currency", true } };
+    QTest::newRow("number as author") << QJsonObject { { u"author"_s, 5 } };
+    QTest::newRow("object as message") << QJsonObject { { u"message"_s, QJsonObject {} } };
+    QTest::newRow("array as id") << QJsonObject { { u"id"_s, QJsonArray {} } };
+    QTest::newRow("bool as currency") << QJsonObject { { u"currency"_s, true } };
 }
 
 void TestModels::fromScrapedJsonRejectsWrongKinds()
@@ -178,7 +184,7 @@ void TestModels::streamRefParse_data()
     const int rb = int(Platform::rumble);
 
     QTest::newRow("bare id with spaces")
-        << "  dQw4w9WgXcQ  " << true << yt << "dQw4w9WgXcQ" << watch + "dQw4w9WgXcQ";
+        << u"  dQw4w9WgXcQ  "_s << true << yt << u"dQw4w9WgXcQ"_s << watch + u"dQw4w9WgXcQ"_s;
     QTest::newRow("ten characters") << "dQw4w9WgXc" << false << 0 << ""
                                     << "";
     QTest::newRow("twelve characters") << "dQw4w9WgXcQQ" << false << 0 << ""
@@ -187,31 +193,31 @@ void TestModels::streamRefParse_data()
                            << "";
     QTest::newRow("watch with more parameters")
         << "https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=42s&ab_channel=x" << true << yt << "dQw4w9WgXcQ"
-        << watch + "dQw4w9WgXcQ";
+        << watch + u"dQw4w9WgXcQ"_s;
     QTest::newRow("mobile subdomain") << "https://m.youtube.com/watch?v=dQw4w9WgXcQ" << true << yt
-                                      << "dQw4w9WgXcQ" << watch + "dQw4w9WgXcQ";
+                                      << u"dQw4w9WgXcQ"_s << watch + u"dQw4w9WgXcQ"_s;
     QTest::newRow("upper-case host") << "https://WWW.YOUTUBE.COM/watch?v=dQw4w9WgXcQ" << true << yt
-                                     << "dQw4w9WgXcQ" << watch + "dQw4w9WgXcQ";
+                                     << u"dQw4w9WgXcQ"_s << watch + u"dQw4w9WgXcQ"_s;
     QTest::newRow("live path without v") << "https://www.youtube.com/live/dQw4w9WgXcQ" << false << 0 << ""
                                          << "";
     QTest::newRow("channel page") << "https://www.youtube.com/@somechannel" << false << 0 << ""
                                   << "";
     QTest::newRow("short link") << "https://youtu.be/dQw4w9WgXcQ" << true << yt << "dQw4w9WgXcQ"
-                                << watch + "dQw4w9WgXcQ";
-    QTest::newRow("short link falls back to v")
-        << "https://youtu.be/notanid?v=dQw4w9WgXcQ" << true << yt << "dQw4w9WgXcQ" << watch + "dQw4w9WgXcQ";
+                                << watch + u"dQw4w9WgXcQ"_s;
+    QTest::newRow("short link falls back to v") << u"https://youtu.be/notanid?v=dQw4w9WgXcQ"_s << true << yt
+                                                << u"dQw4w9WgXcQ"_s << watch + u"dQw4w9WgXcQ"_s;
     QTest::newRow("invalid v") << "https://www.youtube.com/watch?v=short" << false << 0 << ""
                                << "";
     QTest::newRow("no scheme") << "www.youtube.com/watch?v=dQw4w9WgXcQ" << false << 0 << ""
                                << "";
     QTest::newRow("other host") << "https://example.com/watch?v=dQw4w9WgXcQ" << false << 0 << ""
                                 << "";
-    QTest::newRow("bare main domain, http")
-        << "http://youtube.com/watch?v=dQw4w9WgXcQ" << true << yt << "dQw4w9WgXcQ" << watch + "dQw4w9WgXcQ";
+    QTest::newRow("bare main domain, http") << u"http://youtube.com/watch?v=dQw4w9WgXcQ"_s << true << yt
+                                            << u"dQw4w9WgXcQ"_s << watch + u"dQw4w9WgXcQ"_s;
     QTest::newRow("upper-case scheme") << "HTTPS://music.youtube.com/watch?v=dQw4w9WgXcQ" << true << yt
-                                       << "dQw4w9WgXcQ" << watch + "dQw4w9WgXcQ";
-    QTest::newRow("short link subdomain")
-        << "https://www.youtu.be/dQw4w9WgXcQ" << true << yt << "dQw4w9WgXcQ" << watch + "dQw4w9WgXcQ";
+                                       << u"dQw4w9WgXcQ"_s << watch + u"dQw4w9WgXcQ"_s;
+    QTest::newRow("short link subdomain") << u"https://www.youtu.be/dQw4w9WgXcQ"_s << true << yt
+                                          << u"dQw4w9WgXcQ"_s << watch + u"dQw4w9WgXcQ"_s;
     // Hosts are compared label by label, never by substring or prefix.
     QTest::newRow("youtube look-alike prefix")
         << "https://youtube.com.example.invalid/watch?v=dQw4w9WgXcQ" << false << 0 << ""
@@ -228,7 +234,7 @@ void TestModels::streamRefParse_data()
                                   << "";
 
     const QString page = QStringLiteral("https://rumble.com/v6abc12-some-title.html");
-    QTest::newRow("rumble page") << " " + page + " " << true << rb << "v6abc12" << page;
+    QTest::newRow("rumble page") << u" "_s + page + u" "_s << true << rb << u"v6abc12"_s << page;
     QTest::newRow("rumble page without title") << "https://rumble.com/v6abc12.html" << true << rb << "v6abc12"
                                                << "https://rumble.com/v6abc12.html";
     QTest::newRow("rumble page without v") << "https://rumble.com/abc-title.html" << false << 0 << ""

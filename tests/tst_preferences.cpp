@@ -18,6 +18,7 @@
 #include <cmath>
 #include <memory>
 
+using namespace Qt::StringLiterals;
 using TestSupport::finish;
 
 class TestPreferences : public QObject
@@ -36,6 +37,8 @@ private Q_SLOTS:
     void minimumFromText_data();
     void minimumFromText();
     void currencyChoicesHoldTheChosenOne();
+    void portFromText_data();
+    void portFromText();
     void overlayAddressCarriesPortAndToken();
     void copyOverlayAddress();
     void overlayStatusFromTheServer();
@@ -57,6 +60,9 @@ void TestPreferences::init()
 
 void TestPreferences::cleanup()
 {
+    // The preferences store their changes without waiting; writes complete in order, so one awaited write
+    // comes back after all of them, before their folder goes.
+    finish(Settings::setAlertsEnabled(finish(Settings::getAlertsEnabled())));
     Settings::setStoreDirectory(QString());
     m_dir.reset();
 }
@@ -122,8 +128,8 @@ void TestPreferences::changesAreStoredAndReadBack()
         QCOMPARE(address.count(), 1);
         QCOMPARE(state->alertMinimumCurrency(), QStringLiteral("JPY"));
         QCOMPARE(state->alertMinimumText(), QStringLiteral("9.5"));
-        QTRY_COMPARE(
-            stored().value("overlay_port").toObject().value("int64").toString(), QStringLiteral("9100"));
+        QTRY_COMPARE(stored().value(u"overlay_port"_s).toObject().value(u"int64"_s).toString(),
+            QStringLiteral("9100"));
     }
 
     // A new state (the next start) reads them back.
@@ -159,7 +165,7 @@ void TestPreferences::changeBeforeLoadWins()
     QCOMPARE(state.overlayPort(), 9300);
     QCOMPARE(state.alertsEnabled(), true);
     QCOMPARE(state.overlayEnabled(), false);
-    QTRY_COMPARE(stored().value("alert_volume"), QJsonValue(0.5));
+    QTRY_COMPARE(stored().value(u"alert_volume"_s), QJsonValue(0.5));
 }
 
 void TestPreferences::refusedValues_data()
@@ -173,9 +179,9 @@ void TestPreferences::refusedValues_data()
     QTest::newRow("volume not a number") << "alertVolume" << QVariant(std::nan("")) << QVariant(0.8);
     QTest::newRow("negative minimum") << "alertMinimumAmount" << QVariant(-1.0) << QVariant(0.0);
     QTest::newRow("infinite minimum") << "alertMinimumAmount" << QVariant(qInf()) << QVariant(0.0);
-    QTest::newRow("currency too long") << "alertMinimumCurrency" << QVariant("EURO") << QVariant("USD");
-    QTest::newRow("currency symbol") << "alertMinimumCurrency" << QVariant("$") << QVariant("USD");
-    QTest::newRow("currency padded") << "alertMinimumCurrency" << QVariant(" gbp ") << QVariant("GBP");
+    QTest::newRow("currency too long") << "alertMinimumCurrency" << QVariant(u"EURO"_s) << QVariant(u"USD"_s);
+    QTest::newRow("currency symbol") << "alertMinimumCurrency" << QVariant(u"$"_s) << QVariant(u"USD"_s);
+    QTest::newRow("currency padded") << "alertMinimumCurrency" << QVariant(u" gbp "_s) << QVariant(u"GBP"_s);
     QTest::newRow("privileged port") << "overlayPort" << QVariant(80) << QVariant(8787);
     QTest::newRow("port beyond range") << "overlayPort" << QVariant(65536) << QVariant(8787);
     QTest::newRow("lowest port") << "overlayPort" << QVariant(1024) << QVariant(1024);
@@ -242,6 +248,46 @@ void TestPreferences::currencyChoicesHoldTheChosenOne()
     QStringList sorted = choices;
     sorted.sort();
     QCOMPARE(choices, sorted);
+    QCOMPARE(state->currencyIndex(), choices.indexOf(QStringLiteral("XAF")));
+
+    // Chosen by place in the list; a place outside it changes nothing.
+    state->chooseCurrency(int(choices.indexOf(QStringLiteral("GBP"))));
+    QCOMPARE(state->alertMinimumCurrency(), QStringLiteral("GBP"));
+    QCOMPARE(state->currencyChoices().at(state->currencyIndex()), QStringLiteral("GBP"));
+    state->chooseCurrency(-1);
+    state->chooseCurrency(int(state->currencyChoices().size()));
+    QCOMPARE(state->alertMinimumCurrency(), QStringLiteral("GBP"));
+}
+
+void TestPreferences::portFromText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("port");
+
+    QTest::newRow("plain") << "9000" << true << 9000;
+    QTest::newRow("lowest") << "1024" << true << 1024;
+    QTest::newRow("highest") << "65535" << true << 65535;
+    QTest::newRow("blanks around") << " 9001 " << true << 9001;
+    QTest::newRow("privileged") << "80" << false << 8787;
+    QTest::newRow("too high") << "65536" << false << 8787;
+    QTest::newRow("empty") << "" << false << 8787;
+    QTest::newRow("not a number") << "http" << false << 8787;
+}
+
+void TestPreferences::portFromText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(int, port);
+
+    const auto state = loadedState();
+    QSignalSpy changed(state.get(), &PreferencesState::overlayPortChanged);
+    QCOMPARE(state->setOverlayPortFromText(text), accepted);
+    QCOMPARE(state->overlayPort(), port);
+    QCOMPARE(state->overlayPortText(), QString::number(port));
+    // Refused text makes the field show the port in force again.
+    QCOMPARE(changed.count(), 1);
 }
 
 void TestPreferences::overlayAddressCarriesPortAndToken()

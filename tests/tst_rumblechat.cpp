@@ -19,6 +19,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -157,29 +159,33 @@ QJsonObject levelsInit(const QList<std::pair<double, QString>> &levels, const QJ
 {
     QJsonArray list;
     for (const auto &[price, color] : levels)
-        list.append(
-            QJsonObject { { "price_dollars", price }, { "colors", QJsonObject { { "main", color } } } });
-    return QJsonObject { { "type", "init" },
-        { "data",
-            QJsonObject { { "users", QJsonArray { QJsonObject { { "id", "7" }, { "username", "Ann" } } } },
-                { "config", QJsonObject { { "rants", QJsonObject { { "levels", list } } } } },
-                { "messages", messages } } } };
+        list.append(QJsonObject {
+            { u"price_dollars"_s, price }, { u"colors"_s, QJsonObject { { u"main"_s, color } } } });
+    return QJsonObject { { u"type"_s, u"init"_s },
+        { u"data"_s,
+            QJsonObject {
+                { u"users"_s,
+                    QJsonArray { QJsonObject { { u"id"_s, u"7"_s }, { u"username"_s, u"Ann"_s } } } },
+                { u"config"_s, QJsonObject { { u"rants"_s, QJsonObject { { u"levels"_s, list } } } } },
+                { u"messages"_s, messages } } } };
 }
 
 QJsonObject messagesEvent(const QJsonArray &messages)
 {
-    return QJsonObject { { "type", "messages" }, { "data", QJsonObject { { "messages", messages } } } };
+    return QJsonObject { { u"type"_s, u"messages"_s },
+        { u"data"_s, QJsonObject { { u"messages"_s, messages } } } };
 }
 
-QJsonObject rant(const QString &id, const QJsonValue &cents, const QJsonValue &text = "thanks",
-    const QJsonValue &userId = "7")
+QJsonObject rant(const QString &id, const QJsonValue &cents, const QJsonValue &text = u"thanks"_s,
+    const QJsonValue &userId = u"7"_s)
 {
-    return QJsonObject { { "id", id }, { "user_id", userId }, { "text", text }, { "type", "rant" },
-        { "time", " 18:01 " }, { "rant", QJsonObject { { "price_cents", cents } } } };
+    return QJsonObject { { u"id"_s, id }, { u"user_id"_s, userId }, { u"text"_s, text },
+        { u"type"_s, u"rant"_s }, { u"time"_s, u" 18:01 u"_s },
+        { u"_srant"_s, QJsonObject { { u"price_cents"_s, cents } } } };
 }
 
 const QList<std::pair<double, QString>> StandardLevels
-    = { { 1, "#blue" }, { 2, "#green" }, { 5, "#orange" }, { 10, "#yellow" } };
+    = { { 1, u"#blue"_s }, { 2, u"#green"_s }, { 5, u"#orange"_s }, { 10, u"#yellow"_s } };
 
 QString describe(const TextMember &member)
 {
@@ -305,43 +311,44 @@ void TestRumbleChat::lineSplitter_data()
     const QList<qsizetype> none;
 
     const qsizetype big = Utf8LineSplitter::DefaultMaxLineBytes;
-    QTest::newRow("line feeds") << QList<QByteArray> { "a\nb\n" } << big << QStringList { "a", "b" } << false
-                                << none;
+    QTest::newRow("line feeds") << QList<QByteArray> { "a\nb\n" } << big << QStringList { u"a"_s, u"b"_s }
+                                << false << none;
     QTest::newRow("carriage returns")
-        << QList<QByteArray> { "a\rb\r" } << big << QStringList { "a", "b" } << false << none;
-    QTest::newRow("crlf") << QList<QByteArray> { "a\r\nb\r\n" } << big << QStringList { "a", "b" } << false
-                          << none;
-    QTest::newRow("crlf split across chunks")
-        << QList<QByteArray> { "a\r", "\nb\r", "\n" } << big << QStringList { "a", "b" } << false << none;
+        << QList<QByteArray> { "a\rb\r" } << big << QStringList { u"a"_s, u"b"_s } << false << none;
+    QTest::newRow("crlf") << QList<QByteArray> { "a\r\nb\r\n" } << big << QStringList { u"a"_s, u"b"_s }
+                          << false << none;
+    QTest::newRow("crlf split across chunks") << QList<QByteArray> { "a\r", "\nb\r", "\n" } << big
+                                              << QStringList { u"a"_s, u"b"_s } << false << none;
     QTest::newRow("cr cr is an empty line")
-        << QList<QByteArray> { "a\r\rb\n" } << big << QStringList { "a", "", "b" } << false << none;
+        << QList<QByteArray> { "a\r\rb\n" } << big << QStringList { u"a"_s, u""_s, u"b"_s } << false << none;
     QTest::newRow("lf cr is two ends")
-        << QList<QByteArray> { "a\n\rb\n" } << big << QStringList { "a", "", "b" } << false << none;
+        << QList<QByteArray> { "a\n\rb\n" } << big << QStringList { u"a"_s, u""_s, u"b"_s } << false << none;
     QTest::newRow("line across chunks")
-        << QList<QByteArray> { "da", "ta: x", "\n" } << big << QStringList { "data: x" } << false << none;
+        << QList<QByteArray> { "da", "ta: x", "\n" } << big << QStringList { u"data: x"_s } << false << none;
     QTest::newRow("unfinished last line held back")
-        << QList<QByteArray> { "a\nb" } << big << QStringList { "a" } << false << none;
+        << QList<QByteArray> { "a\nb" } << big << QStringList { u"a"_s } << false << none;
     QTest::newRow("utf-8 character split across chunks")
         << QList<QByteArray> { "caf\xc3", "\xa9\n" } << big << QStringList { QStringLiteral("café") } << false
         << none;
     QTest::newRow("4-byte character in three chunks")
         << QList<QByteArray> { "\xf0\x9f", "\x8d", "\xba\n" } << big << QStringList { QStringLiteral("🍺") }
         << false << none;
-    QTest::newRow("malformed byte") << QList<QByteArray> { "ok\n", "a\xff\n" } << big << QStringList { "ok" }
-                                    << true << none;
+    QTest::newRow("malformed byte") << QList<QByteArray> { "ok\n", "a\xff\n" } << big
+                                    << QStringList { u"ok"_s } << true << none;
     QTest::newRow("character cut by a line end")
         << QList<QByteArray> { "\xc3\n", "\xa9\n" } << big << QStringList {} << true << none;
-    QTest::newRow("line at the bound")
-        << QList<QByteArray> { "12345678\n" } << qsizetype(8) << QStringList { "12345678" } << false << none;
+    QTest::newRow("line at the bound") << QList<QByteArray> { "12345678\n" } << qsizetype(8)
+                                       << QStringList { u"12345678"_s } << false << none;
     // A line over the bound is skipped, not kept; the lines after it come as usual. The stream fails only
     // when a line goes on past four times the bound (the skip bound these tests give).
-    QTest::newRow("line over the bound") << QList<QByteArray> { "ok\n123456789\nnext\n" } << qsizetype(8)
-                                         << QStringList { "ok", "next" } << false << QList<qsizetype> { 1 };
+    QTest::newRow("line over the bound")
+        << QList<QByteArray> { "ok\n123456789\nnext\n" } << qsizetype(8) << QStringList { u"ok"_s, u"next"_s }
+        << false << QList<qsizetype> { 1 };
     QTest::newRow("line over the bound across chunks")
-        << QList<QByteArray> { "12345", "6789", "0\nok\n" } << qsizetype(8) << QStringList { "ok" } << false
-        << QList<qsizetype> { 0 };
+        << QList<QByteArray> { "12345", "6789", "0\nok\n" } << qsizetype(8) << QStringList { u"ok"_s }
+        << false << QList<qsizetype> { 0 };
     QTest::newRow("skipped line ends with crlf across chunks")
-        << QList<QByteArray> { "123456789\r", "\nok\n" } << qsizetype(8) << QStringList { "ok" } << false
+        << QList<QByteArray> { "123456789\r", "\nok\n" } << qsizetype(8) << QStringList { u"ok"_s } << false
         << QList<qsizetype> { 0 };
     QTest::newRow("character cut inside a skipped line")
         << QList<QByteArray> { "12345678\xc3", "\xa9x\ncaf\xc3\xa9\n" } << qsizetype(8)
@@ -384,33 +391,33 @@ void TestRumbleChat::eventReader_data()
 
     const qsizetype big = EventStreamReader::DefaultMaxEventBytes;
     QTest::newRow("data lines joined without separator")
-        << QList<QByteArray> { "data: {\"a\":\ndata: 1}\n\n" } << big << QStringList { "{\"a\":1}" } << false
-        << 0;
+        << QList<QByteArray> { "data: {\"a\":\ndata: 1}\n\n" } << big << QStringList { u"{\"a\":1}"_s }
+        << false << 0;
     QTest::newRow("leading white space of the value removed")
-        << QList<QByteArray> { "data:   x y\n\n" } << big << QStringList { "x y" } << false << 0;
+        << QList<QByteArray> { "data:   x y\n\n" } << big << QStringList { u"x y"_s } << false << 0;
     QTest::newRow("bare data line adds nothing")
-        << QList<QByteArray> { "data:\n\ndata:\ndata:x\n\n" } << big << QStringList { "x" } << false << 0;
+        << QList<QByteArray> { "data:\n\ndata:\ndata:x\n\n" } << big << QStringList { u"x"_s } << false << 0;
     QTest::newRow("other fields and comments ignored")
         << QList<QByteArray> { "event: init\nid: 4\n: keep-alive\nretry: 10\ndata: x\n\n" } << big
-        << QStringList { "x" } << false << 0;
+        << QStringList { u"x"_s } << false << 0;
     QTest::newRow("two events") << QList<QByteArray> { "data: 1\n\ndata: 2\n\n" } << big
-                                << QStringList { "1", "2" } << false << 0;
+                                << QStringList { u"1"_s, u"2"_s } << false << 0;
     QTest::newRow("crlf events split in the line end")
-        << QList<QByteArray> { "data: 1\r", "\n\r", "\n" } << big << QStringList { "1" } << false << 0;
+        << QList<QByteArray> { "data: 1\r", "\n\r", "\n" } << big << QStringList { u"1"_s } << false << 0;
     QTest::newRow("unfinished event not handed out")
         << QList<QByteArray> { "data: 1\n" } << big << QStringList {} << false << 0;
     // An event over the bound is skipped whole; the events after it come as usual.
     QTest::newRow("event data over the bound")
         << QList<QByteArray> { "data: 1\n\n", "data: 12345\ndata: 6789\n\ndata: 2\n\n" } << qsizetype(8)
-        << QStringList { "1", "2" } << false << 1;
+        << QStringList { u"1"_s, u"2"_s } << false << 1;
     QTest::newRow("a line over the bound spoils its event only")
         << QList<QByteArray> { "data: 1\n\ndata: x\ndata: 123456789\ndata: y\n\n", "data: 2\n\n" }
-        << qsizetype(8) << QStringList { "1", "2" } << false << 1;
+        << qsizetype(8) << QStringList { u"1"_s, u"2"_s } << false << 1;
     QTest::newRow("any field over the bound") << QList<QByteArray> { "data: a\n: 123456789\n\ndata: b\n\n" }
-                                              << qsizetype(8) << QStringList { "b" } << false << 1;
+                                              << qsizetype(8) << QStringList { u"b"_s } << false << 1;
     QTest::newRow("two large events")
         << QList<QByteArray> { "data: 123456789\n\ndata: 1\n\ndata: 123456789\n\n" } << qsizetype(8)
-        << QStringList { "1" } << false << 2;
+        << QStringList { u"1"_s } << false << 2;
 }
 
 void TestRumbleChat::eventReader()
@@ -439,21 +446,21 @@ void TestRumbleChat::cookies_data()
 
     QTest::newRow("comma inside an expiry date")
         << QList<QByteArray> { "a=1; Expires=Wed, 21 Oct 2026 07:28:00 GMT; Path=/", "b=2; Path=/" }
-        << "a=1; b=2" << QStringList { "a", "b" };
+        << u"a=1; b=2"_s << QStringList { u"a"_s, u"b"_s };
     QTest::newRow("joined by a newline")
         << QList<QByteArray> { "a=1; Expires=Wed, 21 Oct 2026 07:28:00 GMT\nb=2; HttpOnly" } << "a=1; b=2"
-        << QStringList { "a", "b" };
+        << QStringList { u"a"_s, u"b"_s };
     QTest::newRow("joined by commas already")
         << QList<QByteArray> { "a=1; Expires=Wed, 21 Oct 2026 07:28:00 GMT, b=2" } << "a=1; b=2"
-        << QStringList { "a", "b" };
+        << QStringList { u"a"_s, u"b"_s };
     QTest::newRow("later value replaces, first position kept")
-        << QList<QByteArray> { "a=1", "b=2", "a=3" } << "a=3; b=2" << QStringList { "a", "b" };
-    QTest::newRow("spaces around names and values") << QList<QByteArray> { " a = 1 ;Path=/", "_b-2=x=y" }
-                                                    << "a=1; _b-2=x=y" << QStringList { "a", "_b-2" };
+        << QList<QByteArray> { "a=1", "b=2", "a=3" } << u"a=3; b=2"_s << QStringList { u"a"_s, u"b"_s };
+    QTest::newRow("spaces around names and values") << QList<QByteArray> { " a = 1 ;Path=/",
+        "_b-2=x=y" } << u"a=1; _b-2=x=y"_s << QStringList { u"a"_s, u"_b-2"_s };
     QTest::newRow("pieces without a name skipped")
-        << QList<QByteArray> { "=orphan", "flag", "c=3" } << "c=3" << QStringList { "c" };
+        << QList<QByteArray> { "=orphan", "flag", "c=3" } << u"c=3"_s << QStringList { u"c"_s };
     QTest::newRow("empty value kept")
-        << QList<QByteArray> { "gone=; Max-Age=0" } << "gone=" << QStringList { "gone" };
+        << QList<QByteArray> { "gone=; Max-Age=0" } << u"gone="_s << QStringList { u"gone"_s };
 }
 
 void TestRumbleChat::cookies()
@@ -571,54 +578,58 @@ void TestRumbleChat::rants_data()
     QTest::addColumn<int>("messagesEvents");
 
     QTest::newRow("500 cents with four tiers")
-        << QList<QByteArray> { json(levelsInit(StandardLevels, { rant("r1", 500, " thanks! ") })) }
-        << QStringList { "r1|Ann|$5.00|5|USD|thanks!|#orange" } << 0;
-    QTest::newRow("tier chosen by list order, not by price") << QList<QByteArray> {
-        json(levelsInit({ { 5, "#five" }, { 1, "#one" }, { 20, "#twenty" } }, { rant("r1", 700) }))
-    } << QStringList { "r1|Ann|$7.00|7|USD|thanks|#one" } << 0;
+        << QList<QByteArray> { json(levelsInit(StandardLevels, { rant(u"r1"_s, 500, u" thanks! "_s) })) }
+        << QStringList { u"r1|Ann|$5.00|5|USD|thanks!|#orange"_s } << 0;
+    QTest::newRow("tier chosen by list order, not by price")
+        << QList<QByteArray> { json(levelsInit(
+               { { 5, u"#five"_s }, { 1, u"#one"_s }, { 20, u"#twenty"_s } }, { rant(u"r1"_s, 700) })) }
+        << QStringList { u"r1|Ann|$7.00|7|USD|thanks|#one"_s } << 0;
     QTest::newRow("equal prices: the later tier")
-        << QList<QByteArray> { json(levelsInit({ { 2, "#first" }, { 2, "#second" } }, { rant("r1", 200) })) }
-        << QStringList { "r1|Ann|$2.00|2|USD|thanks|#second" } << 0;
+        << QList<QByteArray> { json(
+               levelsInit({ { 2, u"#first"_s }, { 2, u"#second"_s } }, { rant(u"r1"_s, 200) })) }
+        << QStringList { u"r1|Ann|$2.00|2|USD|thanks|#second"_s } << 0;
     QTest::newRow("below every tier")
-        << QList<QByteArray> { json(levelsInit(StandardLevels, { rant("r1", 50) })) }
-        << QStringList { "r1|Ann|$0.50|0.5|USD|thanks|<none>" } << 0;
-    QTest::newRow("no tiers received") << QList<QByteArray> { json(messagesEvent({ rant("r1", 500) })) }
-                                       << QStringList { "r1||$5.00|5|USD|thanks|<none>" } << 1;
+        << QList<QByteArray> { json(levelsInit(StandardLevels, { rant(u"r1"_s, 50) })) }
+        << QStringList { u"r1|Ann|$0.50|0.5|USD|thanks|<none>"_s } << 0;
+    QTest::newRow("no tiers received") << QList<QByteArray> { json(messagesEvent({ rant(u"r1"_s, 500) })) }
+                                       << QStringList { u"r1||$5.00|5|USD|thanks|<none>"_s } << 1;
     QTest::newRow("unknown user, empty text, numeric id")
         << QList<QByteArray> { json(levelsInit(StandardLevels)),
-               json(messagesEvent({ rant("r1", 100, "   ", "99"),
-                   QJsonObject { { "id", 12345 }, { "rant", QJsonObject { { "price_cents", 100 } } } } })) }
-        << QStringList { "r1||$1.00|1|USD|<none>|#blue", "12345||$1.00|1|USD|<none>|#blue" } << 1;
+               json(messagesEvent({ rant(u"r1"_s, 100, u"   "_s, u"99"_s),
+                   QJsonObject {
+                       { u"id"_s, 12345 }, { u"rant"_s, QJsonObject { { u"price_cents"_s, 100 } } } } })) }
+        << QStringList { u"r1||$1.00|1|USD|<none>|#blue"_s, u"12345||$1.00|1|USD|<none>|#blue"_s } << 1;
     QTest::newRow("numeric user id finds the user")
-        << QList<QByteArray> { json(levelsInit(StandardLevels, { rant("r1", 100, "hi", 7) })) }
-        << QStringList { "r1|Ann|$1.00|1|USD|hi|#blue" } << 0;
+        << QList<QByteArray> { json(levelsInit(StandardLevels, { rant(u"r1"_s, 100, u"hi"_s, 7) })) }
+        << QStringList { u"r1|Ann|$1.00|1|USD|hi|#blue"_s } << 0;
     QTest::newRow("rant without type reported, type without rant ignored")
         << QList<QByteArray> { json(messagesEvent({
-               QJsonObject { { "id", "r1" }, { "text", "no type" },
-                   { "rant", QJsonObject { { "price_cents", 200 } } } },
-               QJsonObject { { "id", "r2" }, { "type", "rant" }, { "text", "no rant" } },
-               QJsonObject { { "id", "r3" }, { "text", "chat" } },
+               QJsonObject { { u"id"_s, u"r1"_s }, { u"text"_s, u"no type"_s },
+                   { u"rant"_s, QJsonObject { { u"price_cents"_s, 200 } } } },
+               QJsonObject { { u"id"_s, u"r2"_s }, { u"type"_s, u"rant"_s }, { u"text"_s, u"no rant"_s } },
+               QJsonObject { { u"id"_s, u"r3"_s }, { u"text"_s, u"chat"_s } },
            })) }
-        << QStringList { "r1||$2.00|2|USD|no type|<none>" } << 1;
+        << QStringList { u"r1||$2.00|2|USD|no type|<none>"_s } << 1;
     QTest::newRow("fraction of cents dropped, null price is zero")
-        << QList<QByteArray> { json(messagesEvent({ rant("r1", 499.9), rant("r2", QJsonValue::Null) })) }
-        << QStringList { "r1||$4.99|4.99|USD|thanks|<none>", "r2||$0.00|0|USD|thanks|<none>" } << 1;
+        << QList<QByteArray> { json(
+               messagesEvent({ rant(u"r1"_s, 499.9), rant(u"r2"_s, QJsonValue::Null) })) }
+        << QStringList { u"r1||$4.99|4.99|USD|thanks|<none>"_s, u"r2||$0.00|0|USD|thanks|<none>"_s } << 1;
     QTest::newRow("same id reported once")
-        << QList<QByteArray> { json(messagesEvent({ rant("r1", 100) })),
-               json(levelsInit({}, { rant("r1", 100) })),
-               json(messagesEvent({ rant("r1", 100), rant("r2", 100) })) }
-        << QStringList { "r1||$1.00|1|USD|thanks|<none>", "r2|Ann|$1.00|1|USD|thanks|<none>" } << 2;
+        << QList<QByteArray> { json(messagesEvent({ rant(u"r1"_s, 100) })),
+               json(levelsInit({}, { rant(u"r1"_s, 100) })),
+               json(messagesEvent({ rant(u"r1"_s, 100), rant(u"r2"_s, 100) })) }
+        << QStringList { u"r1||$1.00|1|USD|thanks|<none>"_s, u"r2|Ann|$1.00|1|USD|thanks|<none>"_s } << 2;
     QTest::newRow("messages without id ignored")
-        << QList<QByteArray> { json(messagesEvent({ rant("", 100), rant("r2", 100) })) }
-        << QStringList { "r2||$1.00|1|USD|thanks|<none>" } << 1;
+        << QList<QByteArray> { json(messagesEvent({ rant(u""_s, 100), rant(u"r2"_s, 100) })) }
+        << QStringList { u"r2||$1.00|1|USD|thanks|<none>"_s } << 1;
     QTest::newRow("events that are not ours ignored") << QList<QByteArray> { "not json", "[1,2]",
         R"({"type":"messages","data":[1]})", R"({"type":"pinned","data":{"messages":[]}})" }
                                                       << QStringList {} << 0;
     QTest::newRow("init without levels keeps the tiers")
         << QList<QByteArray> { json(levelsInit(StandardLevels)),
                R"({"type":"init","data":{"config":{"rants":{}},"messages":[]}})",
-               json(messagesEvent({ rant("r1", 1000) })) }
-        << QStringList { "r1|Ann|$10.00|10|USD|thanks|#yellow" } << 1;
+               json(messagesEvent({ rant(u"r1"_s, 1000) })) }
+        << QStringList { u"r1|Ann|$10.00|10|USD|thanks|#yellow"_s } << 1;
 }
 
 void TestRumbleChat::rants()
@@ -653,18 +664,20 @@ void TestRumbleChat::badMessageIsSkippedAlone()
     int heartbeats = 0;
     RumbleEventHandler handler(
         QStringLiteral("vabc"), [&](const Superchat &chat) { rants.append(chat); }, [&] { ++heartbeats; });
-    QJsonObject badText = rant("r2", 300);
-    badText.insert("text", 5);
-    QJsonObject badPrice = rant("r3", "lots");
-    const QJsonObject badUser { { "id", "8" }, { "username", 42 } };
-    QJsonObject event = messagesEvent({ rant("r1", 100), badText, badPrice, rant("r4", 400, "after", "9") });
-    QJsonObject data = event.value("data").toObject();
-    data.insert("users", QJsonArray { badUser, QJsonObject { { "id", "9" }, { "username", "Bo" } } });
-    event.insert("data", data);
+    QJsonObject badText = rant(u"r2"_s, 300);
+    badText.insert(u"text"_s, 5);
+    QJsonObject badPrice = rant(u"r3"_s, u"lots"_s);
+    const QJsonObject badUser { { u"id"_s, u"8"_s }, { u"username"_s, 42 } };
+    QJsonObject event
+        = messagesEvent({ rant(u"r1"_s, 100), badText, badPrice, rant(u"r4"_s, 400, u"after"_s, u"9"_s) });
+    QJsonObject data = event.value(u"data"_s).toObject();
+    data.insert(
+        u"users"_s, QJsonArray { badUser, QJsonObject { { u"id"_s, u"9"_s }, { u"username"_s, u"Bo"_s } } });
+    event.insert(u"data"_s, data);
 
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(R"(^\[RB-API\] skipped user: .*username)"));
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(R"(^\[RB-API\] skipped message: .*text)"));
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(R"(^\[RB-API\] skipped message: .*price_cents)"));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(uR"(^\[RB-API\] skipped user: .*username)"_s));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(uR"(^\[RB-API\] skipped message: .*text)"_s));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(uR"(^\[RB-API\] skipped message: .*price_cents)"_s));
     QTest::ignoreMessage(QtDebugMsg, "[RB-API] emit r1 $1.00  at 18:01");
     QTest::ignoreMessage(QtDebugMsg, "[RB-API] emit r4 $4.00 Bo at 18:01");
     handler.handleSseData(QString::fromUtf8(json(event)));
@@ -681,10 +694,11 @@ void TestRumbleChat::onePassReaderAgreesWithQt_data()
     QTest::addColumn<QByteArray>("event");
     QTest::addColumn<bool>("onePass"); // read by the one-pass reader itself, not left to Qt's JSON
 
-    const QByteArray init = json(levelsInit(StandardLevels, { rant("r1", 500, " thanks! ") }));
+    const QByteArray init = json(levelsInit(StandardLevels, { rant(u"r1"_s, 500, u" thanks! "_s) }));
     QTest::newRow("init") << init << true;
-    QTest::newRow("messages") << json(messagesEvent({ rant("r1", 100, "   ", "99"), rant("r2", 499.9),
-        rant("r3", QJsonValue::Null), rant("r4", "lots"), rant("r5", 100, 5, 7) }))
+    QTest::newRow("messages") << json(
+        messagesEvent({ rant(u"r1"_s, 100, u"   "_s, u"99"_s), rant(u"r2"_s, 499.9),
+            rant(u"r3"_s, QJsonValue::Null), rant(u"r4"_s, u"lots"_s), rant(u"r5"_s, 100, 5, 7) }))
                               << true;
     QTest::newRow("the generated stream's events") << QByteArray(
         R"({"type":"messages","data":{"messages":[{"id":"1700000011","time":"2025-06-01T18:00:00)"
@@ -819,7 +833,7 @@ void TestRumbleChat::followsSimulatedStream()
     const auto viewers = std::find_if(requests.cbegin(), requests.cend(),
         [](const HttpRequest &r) { return r.path() == QLatin1String("/service.php"); });
     QVERIFY(viewers != requests.cend());
-    QCOMPARE(viewers->query().queryItemValue("video_id"), fid);
+    QCOMPARE(viewers->query().queryItemValue(u"video_id"_s), fid);
     QCOMPARE(viewers->header("origin"), sim.origin().toUtf8());
     QCOMPARE(viewers->header("referer"), sim.origin().toUtf8() + "/");
 }
@@ -855,7 +869,7 @@ void TestRumbleChat::chunkSplitsAcrossTheNetwork()
     RumbleSim *rumble = RumbleSim::install(sim);
     const QByteArray init = "data: " + json(levelsInit(StandardLevels)) + "\r\n\r\n";
     const QByteArray event
-        = "data: " + json(messagesEvent({ rant("r1", 500, QStringLiteral("merci é")) })) + "\r\n\r\n";
+        = "data: " + json(messagesEvent({ rant(u"r1"_s, 500, QStringLiteral("merci é")) })) + "\r\n\r\n";
     const qsizetype accent = event.indexOf("\xc3\xa9");
     const qsizetype lineEnd = event.indexOf("\r\n");
     RumbleSim::StreamScript script;

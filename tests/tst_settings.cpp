@@ -20,6 +20,8 @@
 #include <stdexcept>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using TestSupport::failsWith;
 using TestSupport::finish;
 
@@ -166,12 +168,12 @@ void TestSettings::roundTripSurvivesRestart()
 
     // Each value keeps its own JSON type on disk.
     const QJsonObject file = stored();
-    QCOMPARE(file.value("first_launch_seen"), QJsonValue(true));
-    QCOMPARE(file.value("sidebar_width"), QJsonValue(312.75));
-    QCOMPARE(file.value("sidebar_expanded"), QJsonValue(false));
-    QCOMPARE(file.value("theme_mode"), QJsonValue("light"));
-    QCOMPARE(file.value("dismissed_update_version"), QJsonValue("1.2.0"));
-    QCOMPARE(file.value("tracked_streams"), QJsonValue(QJsonArray::fromStringList(streams)));
+    QCOMPARE(file.value(u"first_launch_seen"_s), QJsonValue(true));
+    QCOMPARE(file.value(u"sidebar_width"_s), QJsonValue(312.75));
+    QCOMPARE(file.value(u"sidebar_expanded"_s), QJsonValue(false));
+    QCOMPARE(file.value(u"theme_mode"_s), QJsonValue(u"light"_s));
+    QCOMPARE(file.value(u"dismissed_update_version"_s), QJsonValue(u"1.2.0"_s));
+    QCOMPARE(file.value(u"tracked_streams"_s), QJsonValue(QJsonArray::fromStringList(streams)));
 
     // Values change back as well.
     finish(Settings::setSidebarExpanded(true));
@@ -181,7 +183,7 @@ void TestSettings::roundTripSurvivesRestart()
     QCOMPARE(finish(Settings::getSidebarExpanded()), true);
     QCOMPARE(finish(Settings::getThemeMode()), ThemeMode::dark);
     QCOMPARE(finish(Settings::getTrackedStreams()), QStringList {});
-    QCOMPARE(stored().value("tracked_streams"), QJsonValue(QJsonArray {}));
+    QCOMPARE(stored().value(u"tracked_streams"_s), QJsonValue(QJsonArray {}));
 }
 
 void TestSettings::themeEncodings_data()
@@ -202,16 +204,16 @@ void TestSettings::themeEncodings()
     QFETCH(QString, stored);
     QFETCH(ThemeMode, mode);
 
-    writeRaw(QJsonDocument(QJsonObject { { "theme_mode", stored } }).toJson());
+    writeRaw(QJsonDocument(QJsonObject { { QStringLiteral("theme_mode"), stored } }).toJson());
     QCOMPARE(finish(Settings::getThemeMode()), mode);
 }
 
 void TestSettings::themeWrites()
 {
     finish(Settings::setThemeMode(ThemeMode::light));
-    QCOMPARE(stored().value("theme_mode"), QJsonValue("light"));
+    QCOMPARE(stored().value(u"theme_mode"_s), QJsonValue(u"light"_s));
     finish(Settings::setThemeMode(ThemeMode::dark));
-    QCOMPARE(stored().value("theme_mode"), QJsonValue("dark"));
+    QCOMPARE(stored().value(u"theme_mode"_s), QJsonValue(u"dark"_s));
 }
 
 void TestSettings::lastUpdateCheck_data()
@@ -242,8 +244,8 @@ void TestSettings::lastUpdateCheck()
 
     finish(Settings::setLastUpdateCheck(written));
     // The stored number is the instant, whatever the zone it was written in.
-    QCOMPARE(stored().value("last_update_check"),
-        QJsonValue(QJsonObject { { "int64", QString::number(milliseconds) } }));
+    QCOMPARE(stored().value(u"last_update_check"_s),
+        QJsonValue(QJsonObject { { QStringLiteral("int64"), QString::number(milliseconds) } }));
 
     restart();
     const std::optional<QDateTime> read = finish(Settings::getLastUpdateCheck());
@@ -315,7 +317,8 @@ void TestSettings::unknownEntriesKept()
     // A key this version does not know (a newer version's, say) survives our writes.
     writeRaw(R"({"window_geometry": {"x": 1, "y": 2}, "theme_mode": "light"})");
     finish(Settings::setSidebarWidth(300));
-    QCOMPARE(stored().value("window_geometry"), QJsonValue(QJsonObject { { "x", 1 }, { "y", 2 } }));
+    QCOMPARE(stored().value(u"window_geometry"_s),
+        QJsonValue(QJsonObject { { u"x"_s, 1 }, { QStringLiteral("y"), 2 } }));
     QCOMPARE(finish(Settings::getThemeMode()), ThemeMode::light);
 }
 
@@ -393,13 +396,13 @@ void TestSettings::fileIsWholeDuringWrites()
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
         QCOMPARE(error.error, QJsonParseError::NoError);
         QVERIFY(document.isObject());
-        const double width = document.object().value("sidebar_width").toDouble(-1);
+        const double width = document.object().value(u"sidebar_width"_s).toDouble(-1);
         QVERIFY(width >= 0 && width <= writes);
         ++reads;
         QCoreApplication::processEvents();
     }
     QVERIFY(reads > 0);
-    QCOMPARE(stored().value("sidebar_width"), QJsonValue(writes));
+    QCOMPARE(stored().value(u"sidebar_width"_s), QJsonValue(writes));
 }
 
 void TestSettings::writesCompleteInOrder()
@@ -430,9 +433,9 @@ void TestSettings::writesCompleteInOrder()
         QCOMPARE(order[i], i);
 
     const QJsonObject file = stored();
-    QCOMPARE(file.value("sidebar_width"), QJsonValue(57));
-    QCOMPARE(file.value("sidebar_expanded"), QJsonValue(true)); // written by 58, which is even
-    QCOMPARE(file.value("dismissed_update_version"), QJsonValue("59"));
+    QCOMPARE(file.value(u"sidebar_width"_s), QJsonValue(57));
+    QCOMPARE(file.value(u"sidebar_expanded"_s), QJsonValue(true)); // written by 58, which is even
+    QCOMPARE(file.value(u"dismissed_update_version"_s), QJsonValue(u"59"_s));
 }
 
 void TestSettings::writeFailureReachesCaller()
@@ -521,14 +524,14 @@ void TestSettings::alertAndOverlayRoundTrip()
     QVERIFY(AlertSnapshot::read() == expected);
 
     const QJsonObject file = stored();
-    QCOMPARE(file.value("alerts_enabled"), QJsonValue(true));
-    QCOMPARE(file.value("alert_sound_enabled"), QJsonValue(false));
-    QCOMPARE(file.value("alert_volume"), QJsonValue(0.35));
-    QCOMPARE(file.value("alert_notification_enabled"), QJsonValue(false));
-    QCOMPARE(file.value("alert_minimum_amount"), QJsonValue(4.99));
-    QCOMPARE(file.value("alert_minimum_currency"), QJsonValue("EUR"));
-    QCOMPARE(file.value("overlay_enabled"), QJsonValue(true));
-    QCOMPARE(file.value("overlay_port"), QJsonValue(QJsonObject { { "int64", "65535" } }));
+    QCOMPARE(file.value(u"alerts_enabled"_s), QJsonValue(true));
+    QCOMPARE(file.value(u"alert_sound_enabled"_s), QJsonValue(false));
+    QCOMPARE(file.value(u"alert_volume"_s), QJsonValue(0.35));
+    QCOMPARE(file.value(u"alert_notification_enabled"_s), QJsonValue(false));
+    QCOMPARE(file.value(u"alert_minimum_amount"_s), QJsonValue(4.99));
+    QCOMPARE(file.value(u"alert_minimum_currency"_s), QJsonValue(u"EUR"_s));
+    QCOMPARE(file.value(u"overlay_enabled"_s), QJsonValue(true));
+    QCOMPARE(file.value(u"overlay_port"_s), QJsonValue(QJsonObject { { u"int64"_s, u"65535"_s } }));
 
     // The volume's ends are kept, beyond them it is clamped.
     finish(Settings::setAlertVolume(1.7));
@@ -654,7 +657,7 @@ void TestSettings::overlayTokenCreatedOnceAndKept()
     QVERIFY(Settings::isWellFormedOverlayToken(*first));
     QCOMPARE(first->size(), 32);
     // On disk once the read completed, and the same after a restart.
-    QCOMPARE(stored().value("overlay_token"), QJsonValue(*first));
+    QCOMPARE(stored().value(u"overlay_token"_s), QJsonValue(*first));
     restart();
     QCOMPARE(finish(Settings::getOverlayToken()), *first);
 
@@ -688,11 +691,11 @@ void TestSettings::overlayTokenReplacedWhenMalformed()
     QFETCH(bool, kept);
 
     writeRaw(json);
-    const QJsonValue before = QJsonDocument::fromJson(json).object().value("overlay_token");
+    const QJsonValue before = QJsonDocument::fromJson(json).object().value(u"overlay_token"_s);
     const QString token = finish(Settings::getOverlayToken());
     QVERIFY(Settings::isWellFormedOverlayToken(token));
     QCOMPARE(token == before.toString(), kept);
-    QCOMPARE(stored().value("overlay_token"), QJsonValue(token));
+    QCOMPARE(stored().value(u"overlay_token"_s), QJsonValue(token));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -46,19 +46,27 @@ void TestSuperchatListModel::filters_data()
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("all") << -1 << ""
-                         << "" << QStringList { "a", "b", "c", "d" };
-    QTest::newRow("all ignores the selection") << -1 << "yt1"
-                                               << "" << QStringList { "a", "b", "c", "d" };
+                         << ""
+                         << QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                QStringLiteral("d") };
+    QTest::newRow("all ignores the selection")
+        << -1 << "yt1"
+        << ""
+        << QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d") };
     QTest::newRow("youtube tab") << int(Platform::youtube) << ""
-                                 << "" << QStringList { "a", "c", "d" };
+                                 << ""
+                                 << QStringList { QStringLiteral("a"), QStringLiteral("c"),
+                                        QStringLiteral("d") };
     QTest::newRow("youtube tab, one stream") << int(Platform::youtube) << "yt2"
-                                             << "" << QStringList { "c" };
+                                             << "" << QStringList { QStringLiteral("c") };
     QTest::newRow("rumble tab") << int(Platform::rumble) << ""
-                                << "" << QStringList { "b" };
-    QTest::newRow("search by author or message, any case") << -1 << ""
-                                                           << "bob" << QStringList { "a", "b", "d" };
-    QTest::newRow("search with selection") << int(Platform::youtube) << "yt1"
-                                           << "BOB" << QStringList { "a", "d" };
+                                << "" << QStringList { QStringLiteral("b") };
+    QTest::newRow("search by author or message, any case")
+        << -1 << ""
+        << "bob" << QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d") };
+    QTest::newRow("search with selection")
+        << int(Platform::youtube) << "yt1"
+        << "BOB" << QStringList { QStringLiteral("a"), QStringLiteral("d") };
     QTest::newRow("amount is not searched") << -1 << ""
                                             << "5.00" << QStringList {};
 }
@@ -99,7 +107,7 @@ void TestSuperchatListModel::appendedMessagesJoinOnlyMatchingTabs()
     m_source.append(makeChat(u"f"_s, Platform::youtube, u"yt2"_s, u"frank"_s));
     all.sourceAppended();
     youtube.sourceAppended();
-    QCOMPARE(ids(youtube), (QStringList { "c", "f" }));
+    QCOMPARE(ids(youtube), (QStringList { QStringLiteral("c"), QStringLiteral("f") }));
     QCOMPARE(all.count(), 6);
 }
 
@@ -126,8 +134,8 @@ void TestSuperchatListModel::unreadAndIdLookups()
     m_source[0].status = Status::acknowledged;
     m_source[1].status = Status::fulfilled;
     QCOMPARE(all.firstUnreadRow(), 2);
-    QCOMPARE(all.rowOfId("d"), 3);
-    QCOMPARE(all.rowOfId("zz"), -1);
+    QCOMPARE(all.rowOfId(QStringLiteral("d")), 3);
+    QCOMPARE(all.rowOfId(QStringLiteral("zz")), -1);
     QCOMPARE(all.data(all.index(2), SuperchatListModel::HasMessageRole).toBool(), false);
 }
 

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(std::optional<QDateTime>)
@@ -82,18 +84,18 @@ void TestUpdateService::manifestVersions_data()
     QTest::addColumn<QString>("running");
     QTest::addColumn<bool>("offered");
 
-    QTest::newRow("equal") << QJsonValue("1.0.9") << "1.0.9" << false;
-    QTest::newRow("newer, tenth patch after ninth") << QJsonValue("1.0.10") << "1.0.9" << true;
-    QTest::newRow("older") << QJsonValue("1.0.8") << "1.0.9" << false;
-    QTest::newRow("trailing zero parts") << QJsonValue("1.0.9.0") << "1.0.9" << false;
-    QTest::newRow("running has the trailing zero") << QJsonValue("1.1") << "1.1.0" << false;
-    QTest::newRow("surrounding blanks trimmed") << QJsonValue("  1.0.10\n") << "1.0.9" << true;
+    QTest::newRow("equal") << QJsonValue(u"1.0.9"_s) << u"1.0.9"_s << false;
+    QTest::newRow("newer, tenth patch after ninth") << QJsonValue(u"1.0.10"_s) << u"1.0.9"_s << true;
+    QTest::newRow("older") << QJsonValue(u"1.0.8"_s) << u"1.0.9"_s << false;
+    QTest::newRow("trailing zero parts") << QJsonValue(u"1.0.9.0"_s) << u"1.0.9"_s << false;
+    QTest::newRow("running has the trailing zero") << QJsonValue(u"1.1"_s) << u"1.1.0"_s << false;
+    QTest::newRow("surrounding blanks trimmed") << QJsonValue(u"  1.0.10\n"_s) << u"1.0.9"_s << true;
     // Build metadata is not a version part: a rebuild of 1.0.1 is not newer than 1.0.2, nor than 1.0.1.
-    QTest::newRow("build suffix against a newer patch") << QJsonValue("1.0.1+3") << "1.0.2" << false;
-    QTest::newRow("build suffix against the same version") << QJsonValue("1.0.1+3") << "1.0.1" << false;
-    QTest::newRow("build suffix on a newer version") << QJsonValue("1.0.3+1") << "1.0.2" << true;
-    QTest::newRow("blank") << QJsonValue("   ") << "1.0.1" << false;
-    QTest::newRow("empty") << QJsonValue("") << "1.0.1" << false;
+    QTest::newRow("build suffix against a newer patch") << QJsonValue(u"1.0.1+3"_s) << u"1.0.2"_s << false;
+    QTest::newRow("build suffix against the same version") << QJsonValue(u"1.0.1+3"_s) << u"1.0.1"_s << false;
+    QTest::newRow("build suffix on a newer version") << QJsonValue(u"1.0.3+1"_s) << u"1.0.2"_s << true;
+    QTest::newRow("blank") << QJsonValue(u"   "_s) << u"1.0.1"_s << false;
+    QTest::newRow("empty") << QJsonValue(u""_s) << u"1.0.1"_s << false;
     QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << "1.0.1" << false;
     QTest::newRow("null") << QJsonValue(QJsonValue::Null) << "1.0.1" << false;
 }
@@ -111,7 +113,7 @@ void TestUpdateService::manifestVersions()
     if (found)
         QCOMPARE(found->version, manifestVersion.toString().trimmed());
     QCOMPARE(m_log->lines(), QStringList());
-    QCOMPARE(m_simulator->server().requestCount("/version.json"), 1);
+    QCOMPARE(m_simulator->server().requestCount(u"/version.json"_s), 1);
 }
 
 void TestUpdateService::offeredUpdateCarriesTheManifest()
@@ -119,14 +121,15 @@ void TestUpdateService::offeredUpdateCarriesTheManifest()
     m_site->setVersion(QStringLiteral("2.0.0"));
     m_site->setWindowsUrl(QStringLiteral("https://example.invalid/Zellmark-2.0.0-setup.exe"));
     m_site->setReleaseNotes(QStringLiteral("  Faster lists.\nFewer clicks.  "));
-    std::optional<UpdateInfo> found = QCoro::waitFor(UpdateService::checkForUpdate(options("1.0.1")));
+    std::optional<UpdateInfo> found = QCoro::waitFor(UpdateService::checkForUpdate(options(u"1.0.1"_s)));
     QVERIFY(found);
-    QCOMPARE(found->downloadUrl, std::optional<QString>("https://example.invalid/Zellmark-2.0.0-setup.exe"));
-    QCOMPARE(found->whatsNew, std::optional<QString>("  Faster lists.\nFewer clicks.  "));
+    QCOMPARE(
+        found->downloadUrl, std::optional<QString>(u"https://example.invalid/Zellmark-2.0.0-setup.exe"_s));
+    QCOMPARE(found->whatsNew, std::optional<QString>(u"  Faster lists.\nFewer clicks.  "_s));
 
     m_site->setWindowsUrl(std::nullopt);
     m_site->setReleaseNotes(std::nullopt);
-    found = QCoro::waitFor(UpdateService::checkForUpdate(options("1.0.1")));
+    found = QCoro::waitFor(UpdateService::checkForUpdate(options(u"1.0.1"_s)));
     QVERIFY(found);
     QCOMPARE(found->downloadUrl, std::nullopt);
     QCOMPARE(found->whatsNew, std::nullopt);
@@ -155,9 +158,9 @@ void TestUpdateService::invalidManifests()
     // Even a manifest naming a far newer version is no update once it is invalid.
     m_site->setVersion(QStringLiteral("99.0"));
     m_site->setFault(fault);
-    QCOMPARE(QCoro::waitFor(UpdateService::checkForUpdate(options("1.0.1"))), std::nullopt);
+    QCOMPARE(QCoro::waitFor(UpdateService::checkForUpdate(options(u"1.0.1"_s))), std::nullopt);
     QCOMPARE(m_log->lines().size(), 1);
-    QVERIFY2(m_log->lines().constFirst().startsWith("[UpdateService] error: "),
+    QVERIFY2(m_log->lines().constFirst().startsWith(u"[UpdateService] error: "_s),
         qPrintable(m_log->lines().constFirst()));
     QVERIFY2(m_log->lines().constFirst().contains(errorText), qPrintable(m_log->lines().constFirst()));
 }
@@ -166,26 +169,26 @@ void TestUpdateService::statusOtherThan200()
 {
     m_site->setVersion(QStringLiteral("99.0"));
     m_site->setFault(UpdateSim::Fault::serviceUnavailable);
-    QCOMPARE(QCoro::waitFor(UpdateService::checkForUpdate(options("1.0.1"))), std::nullopt);
-    QCOMPARE(m_log->lines(), QStringList { "[UpdateService] manifest HTTP 503" });
+    QCOMPARE(QCoro::waitFor(UpdateService::checkForUpdate(options(u"1.0.1"_s))), std::nullopt);
+    QCOMPARE(m_log->lines(), QStringList { u"[UpdateService] manifest HTTP 503"_s });
 }
 
 void TestUpdateService::timeLimitCoversASilentServer()
 {
     m_site->setFault(UpdateSim::Fault::hang);
-    UpdateCheckOptions shortLimit = options("1.0.1");
+    UpdateCheckOptions shortLimit = options(u"1.0.1"_s);
     shortLimit.timeout = 200ms;
     QCOMPARE(QCoro::waitFor(UpdateService::checkForUpdate(shortLimit)), std::nullopt);
     QCOMPARE(m_log->lines().size(), 1);
-    QVERIFY2(m_log->lines().constFirst().startsWith("[UpdateService] error: "),
+    QVERIFY2(m_log->lines().constFirst().startsWith(u"[UpdateService] error: "_s),
         qPrintable(m_log->lines().constFirst()));
-    QVERIFY2(m_log->lines().constFirst().contains("timed out"), qPrintable(m_log->lines().constFirst()));
+    QVERIFY2(m_log->lines().constFirst().contains(u"timed out"_s), qPrintable(m_log->lines().constFirst()));
 }
 
 void TestUpdateService::defaultsUseTheProductVersionAndConfiguredOrigin()
 {
-    QCOMPARE(UpdateService::currentVersion(), QString(ZELLMARK_VERSION_TEXT).section('+', 0, 0));
-    QVERIFY(!UpdateService::currentVersion().contains('+'));
+    QCOMPARE(UpdateService::currentVersion(), QStringLiteral(ZELLMARK_VERSION_TEXT).section(u'+', 0, 0));
+    QVERIFY(!UpdateService::currentVersion().contains(u'+'));
     QVERIFY(!UpdateService::currentVersion().isEmpty());
 
     const Config saved = Config::current();
@@ -200,7 +203,7 @@ void TestUpdateService::defaultsUseTheProductVersionAndConfiguredOrigin()
 
     QCOMPARE(sameVersion, std::nullopt);
     QVERIFY(newerVersion);
-    QCOMPARE(m_simulator->server().requestCount("/version.json"), 2);
+    QCOMPARE(m_simulator->server().requestCount(u"/version.json"_s), 2);
 }
 
 void TestUpdateService::compareVersions_data()
@@ -302,8 +305,8 @@ void TestUpdateService::fromJson_data()
     const std::optional<QString> none;
     QTest::newRow("full") << QByteArray(R"({"version":" 1.2.0 ","release_date":"2025-01-01",
         "macos_url":"https://m","windows_url":" https://w ","release_notes":" notes ","extra":[1]})")
-                          << false << "1.2.0" << std::optional<QString>(" https://w ")
-                          << std::optional<QString>(" notes ");
+                          << false << u"1.2.0"_s << std::optional<QString>(u" https://w "_s)
+                          << std::optional<QString>(u" notes "_s);
     QTest::newRow("empty object") << QByteArray("{}") << false << "" << none << none;
     QTest::newRow("nulls") << QByteArray(R"({"version":null,"windows_url":null,"release_notes":null,
         "release_date":null,"macos_url":null})")

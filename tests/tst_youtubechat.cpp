@@ -472,7 +472,8 @@ void TestYouTubeChat::malformedRendererIsSkipped()
     QVERIFY(simulator.listen());
     YouTubeChatSim *sim = YouTubeChatSim::install(simulator);
     sim->scriptPollFault(fault);
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(R"(^\[YT-API\] skipped malformed paid message: .+)"));
+    QTest::ignoreMessage(
+        QtDebugMsg, QRegularExpression(QStringLiteral(R"(^\[YT-API\] skipped malformed paid message: .+)")));
 
     Recorder recorder;
     auto client = recorder.client(simulator.origin(), timing());

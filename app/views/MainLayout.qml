@@ -71,6 +71,13 @@ ColumnLayout {
         onActivated: column.controller.tabs.currentTab = TabsState.RumbleTab
     }
     Shortcut {
+        sequence: "Ctrl+,"
+        onActivated: {
+            if (column.screen.shell)
+                column.screen.shell.showPreferences()
+        }
+    }
+    Shortcut {
         sequence: "Ctrl+Shift+A"
         onActivated: column.controller.tabs.markAllRead()
     }
@@ -118,6 +125,10 @@ ColumnLayout {
         onSupportRequested: {
             if (column.screen.shell)
                 column.screen.shell.showMentionPanel()
+        }
+        onPreferencesRequested: {
+            if (column.screen.shell)
+                column.screen.shell.showPreferences()
         }
         onAboutRequested: {
             if (column.screen.shell)

@@ -62,4 +62,10 @@ Item {
 
         Component.onCompleted: root.appState.navigator = appShell.presenter
     }
+
+    // The paid-message alerts: what the main screen newly stores, as the Preferences say.
+    AlertCenter {
+        preferences: appShell.preferences
+        source: home.controller
+    }
 }

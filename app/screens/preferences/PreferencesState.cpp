@@ -268,6 +268,13 @@ QStringList PreferencesState::currencyChoices() const
     return choices;
 }
 
+void PreferencesState::chooseCurrency(int index)
+{
+    const QStringList choices = currencyChoices();
+    if (index >= 0 && index < choices.size())
+        setAlertMinimumCurrency(choices.at(index));
+}
+
 void PreferencesState::setOverlayEnabled(bool enabled)
 {
     if (m_overlayEnabled == enabled)
@@ -291,6 +298,18 @@ void PreferencesState::setOverlayPort(int port)
     Q_EMIT overlayPortChanged();
     Q_EMIT overlayAddressChanged();
     store(Settings::setOverlayPort(port), "the overlay port");
+}
+
+bool PreferencesState::setOverlayPortFromText(const QString &text)
+{
+    bool ok = false;
+    const int port = text.trimmed().toInt(&ok);
+    if (!ok || port < minimumOverlayPort() || port > maximumOverlayPort()) {
+        Q_EMIT overlayPortChanged();
+        return false;
+    }
+    setOverlayPort(port);
+    return true;
 }
 
 int PreferencesState::minimumOverlayPort()

@@ -44,12 +44,15 @@ class PreferencesState : public QObject
     // A three-letter code, upper-cased; anything else is refused.
     Q_PROPERTY(QString alertMinimumCurrency READ alertMinimumCurrency WRITE setAlertMinimumCurrency NOTIFY
             alertMinimumCurrencyChanged)
-    // The codes the dialog offers, the chosen one among them.
+    // The codes the dialog offers, the chosen one among them, and where it is.
     Q_PROPERTY(QStringList currencyChoices READ currencyChoices NOTIFY alertMinimumCurrencyChanged)
+    Q_PROPERTY(int currencyIndex READ currencyIndex NOTIFY alertMinimumCurrencyChanged)
 
     Q_PROPERTY(bool overlayEnabled READ overlayEnabled WRITE setOverlayEnabled NOTIFY overlayEnabledChanged)
     // 1024 to 65535; anything else is refused.
     Q_PROPERTY(int overlayPort READ overlayPort WRITE setOverlayPort NOTIFY overlayPortChanged)
+    // The port as the dialog's field shows it.
+    Q_PROPERTY(QString overlayPortText READ overlayPortText NOTIFY overlayPortChanged)
     Q_PROPERTY(int minimumOverlayPort READ minimumOverlayPort CONSTANT)
     Q_PROPERTY(int maximumOverlayPort READ maximumOverlayPort CONSTANT)
     // "http://127.0.0.1:<port>/overlay?token=<token>"; empty until the token is in. It carries the secret:
@@ -88,11 +91,13 @@ public:
     QString alertMinimumCurrency() const { return m_alertMinimumCurrency; }
     void setAlertMinimumCurrency(const QString &currency);
     QStringList currencyChoices() const;
+    int currencyIndex() const { return int(currencyChoices().indexOf(m_alertMinimumCurrency)); }
 
     bool overlayEnabled() const { return m_overlayEnabled; }
     void setOverlayEnabled(bool enabled);
     int overlayPort() const { return m_overlayPort; }
     void setOverlayPort(int port);
+    QString overlayPortText() const { return QString::number(m_overlayPort); }
     static int minimumOverlayPort();
     static int maximumOverlayPort();
     QString overlayAddress() const;
@@ -106,6 +111,11 @@ public:
     // The minimum typed in the dialog's field, in the C locale or the user's ("4.99", "4,99"); false, and
     // nothing changes, for a text that is not an amount of at least 0.
     Q_INVOKABLE bool setAlertMinimumFromText(const QString &text);
+    // The currency at this place of currencyChoices becomes the minimum's; any other index changes nothing.
+    Q_INVOKABLE void chooseCurrency(int index);
+    // The port typed in the dialog's field; false, and nothing changes, for a text that is not a port from
+    // 1024 to 65535.
+    Q_INVOKABLE bool setOverlayPortFromText(const QString &text);
     // Puts the overlay's address on the clipboard and says so in a notice for 3 seconds; false, with no
     // notice, before the token is in or when the clipboard did not take it.
     Q_INVOKABLE bool copyOverlayAddress();

@@ -18,6 +18,7 @@ ToolBar {
     signal aboutRequested
     signal updateCheckRequested
     signal clearRequested
+    signal preferencesRequested
     signal markAllReadRequested
 
     // Ctrl+F: the search field takes the keyboard with its text selected.
@@ -163,6 +164,11 @@ ToolBar {
                     onTriggered: header.markAllReadRequested()
                 }
                 MenuSeparator { }
+                MenuItem {
+                    objectName: "menuPreferences"
+                    text: "Preferences\u2026"
+                    onTriggered: header.preferencesRequested()
+                }
                 MenuItem {
                     objectName: "menuAbout"
                     text: "About Zellmark"
