@@ -64,15 +64,16 @@ void insertQueued(benchmark::State &state)
 }
 BENCHMARK(insertQueued)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-void loadByStream100k(benchmark::State &state)
+// One stream's N stored messages loaded from a table that holds N/5 more of another stream.
+void loadByStream(benchmark::State &state)
 {
-    constexpr int count = 100'000;
+    const int count = int(state.range(0));
     QTemporaryDir dir;
     Db db(dir.path());
     for (int i = 0; i < count; ++i)
         db.insertSuperchat(message(i), QStringLiteral("big"));
     // Another stream's rows share the table and the index.
-    for (int i = count; i < count + 20'000; ++i)
+    for (int i = count; i < count + count / 5; ++i)
         db.insertSuperchat(message(i), QStringLiteral("other"));
     finish(db.init());
 
@@ -82,10 +83,12 @@ void loadByStream100k(benchmark::State &state)
             state.SkipWithError("wrong number of rows");
         benchmark::DoNotOptimize(loaded);
     }
+    state.SetItemsProcessed(state.iterations() * count);
 }
 // The rows are read on the database's own thread: the CPU column counts every thread of the process, so
 // it can be read on a busy machine where the wall time cannot.
-BENCHMARK(loadByStream100k)
+BENCHMARK(loadByStream)
+    ->Apply(TestSupport::messageCounts)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()

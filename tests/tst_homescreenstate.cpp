@@ -87,6 +87,7 @@ private Q_SLOTS:
     void limitOfThreePerPlatform();
     void secondAddWhileLoadingIsRefused();
     void storedMessagesReturnInOrderWithReadState();
+    void addedStreamMergesByArrival();
     void duplicateMessagesAreListedAndStoredOnce();
     void removalDeletesStoredMessages();
     void reloadKeepsMessages();
@@ -336,6 +337,41 @@ void TestHomeScreenState::storedMessagesReturnInOrderWithReadState()
     const QModelIndex a = state->streams()->index(1);
     QCOMPARE(a.data(StreamListModel::MessageCountRole).toInt(), 2);
     QCOMPARE(a.data(StreamListModel::TitleRole).toString().isEmpty(), false);
+}
+
+void TestHomeScreenState::addedStreamMergesByArrival()
+{
+    // Stored messages of equal times keep the order they were stored in, and come after a listed message
+    // of the same time; a search in force applies to them as they join.
+    const QDateTime t0 = QDateTime::currentDateTime().addSecs(-100);
+    for (const auto &[id, seconds] :
+        { std::pair { u"a1"_s, 10 }, { u"a2"_s, 20 }, { u"a3"_s, 20 }, { u"a4"_s, 30 } }) {
+        QCoro::waitFor(m_db->insertSuperchat(makeChat(id, Platform::youtube, VideoA, u"ann %1"_s.arg(id), 5,
+                                                 u"USD"_s, {}, t0.addSecs(seconds)),
+            VideoA));
+    }
+    auto state = makeState();
+    add(*state, rumbleAddress(u"vother"_s));
+    state->_onSuperchatFor(u"vother"_s,
+        makeChat(u"r1"_s, Platform::rumble, u"vother"_s, u"rob"_s, 2, u"USD"_s, {}, t0.addSecs(20)));
+    state->_onSuperchatFor(u"vother"_s,
+        makeChat(u"r2"_s, Platform::rumble, u"vother"_s, u"ann r2"_s, 2, u"USD"_s, {}, t0.addSecs(40)));
+    state->search()->_setSearchQuery(QStringLiteral("ann"));
+    QTRY_COMPARE(state->search()->query(), QStringLiteral("ann"));
+
+    add(*state, watchAddress(VideoA));
+    const QStringList merged { u"a1"_s, u"r1"_s, u"a2"_s, u"a3"_s, u"a4"_s, u"r2"_s };
+    QCOMPARE(ids(state->tabs()->superchats()), merged);
+    QCOMPARE(ids(*state->tabs()->allModel()), (QStringList { u"a1"_s, u"a2"_s, u"a3"_s, u"a4"_s, u"r2"_s }));
+    QCOMPARE(ids(*state->tabs()->rumbleModel()), QStringList { u"r2"_s });
+    QCOMPARE(state->tabs()->allModel()->unreadCount(), 5);
+
+    // Every message is found by its id at its new place.
+    state->tabs()->_toggleRead(u"a3"_s);
+    QCOMPARE(state->tabs()->superchats().at(3).status, Status::acknowledged);
+    QCOMPARE(state->tabs()->allModel()->unreadCount(), 4);
+    state->search()->_clearSearch();
+    QTRY_COMPARE(ids(*state->tabs()->allModel()), merged);
 }
 
 void TestHomeScreenState::duplicateMessagesAreListedAndStoredOnce()

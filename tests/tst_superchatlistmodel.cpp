@@ -23,6 +23,9 @@ private Q_SLOTS:
     void unreadAndIdLookups();
     void unreadCountFollowsEveryChange();
     void newRowsCountOnlyWhileNotFollowing();
+    void mergedMessagesJoinAsInsertions_data();
+    void mergedMessagesJoinAsInsertions();
+    void mergedMessagesInManyPlacesResetOnce();
 
 private:
     QList<Superchat> m_source;
@@ -213,6 +216,79 @@ void TestSuperchatListModel::newRowsCountOnlyWhileNotFollowing()
     QCOMPARE(all.newCount(), 1);
     all.setFollowing(true);
     QCOMPARE(all.newCount(), 0);
+}
+
+void TestSuperchatListModel::mergedMessagesJoinAsInsertions_data()
+{
+    QTest::addColumn<int>("platform"); // -1 for the All tab
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("insertions");
+
+    QTest::newRow("all: two runs") << -1 << QString()
+                                   << QStringList { u"a"_s, u"n1"_s, u"n2"_s, u"b"_s, u"c"_s, u"d"_s, u"x"_s,
+                                          u"n3"_s }
+                                   << 2;
+    QTest::newRow("search: the matching one")
+        << int(Platform::youtube) << u"bob"_s << QStringList { u"a"_s, u"n2"_s, u"d"_s } << 1;
+    QTest::newRow("another platform: nothing to tell")
+        << int(Platform::rumble) << QString() << QStringList { u"b"_s, u"x"_s } << 0;
+}
+
+void TestSuperchatListModel::mergedMessagesJoinAsInsertions()
+{
+    QFETCH(int, platform);
+    QFETCH(QString, query);
+    QFETCH(QStringList, expected);
+    QFETCH(int, insertions);
+
+    SuperchatListModel model(m_source, platform < 0 ? std::nullopt : std::optional(Platform(platform)));
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setFilter(std::nullopt, query);
+    // One message arrived while the view was scrolled up: it stays the first new row wherever it moves.
+    model.setFollowing(false);
+    m_source.append(makeChat(u"x"_s, Platform::rumble, u"rb1"_s, u"bob x"_s));
+    model.sourceAppended();
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+
+    m_source.insert(1, makeChat(u"n1"_s, Platform::youtube, u"yt1"_s, u"nina"_s));
+    m_source.insert(2, makeChat(u"n2"_s, Platform::youtube, u"yt1"_s, u"ned"_s, 5.0, u"USD"_s, u"bob!"_s));
+    m_source.append(makeChat(u"n3"_s, Platform::youtube, u"yt1"_s, u"nora"_s));
+    model.sourceInserted({ 1, 2, 7 }); // a n1 n2 b c d x n3
+    QCOMPARE(ids(model), expected);
+    QCOMPARE(inserted.size(), insertions);
+    QCOMPARE(reset.size(), 0);
+    // The same as a tab made afresh over the merged messages.
+    SuperchatListModel fresh(m_source, platform < 0 ? std::nullopt : std::optional(Platform(platform)));
+    fresh.setFilter(std::nullopt, query);
+    QCOMPARE(model.unreadCount(), fresh.unreadCount());
+    QCOMPARE(model.count(), fresh.count());
+    if (expected.contains(u"x"_s))
+        QCOMPARE(model.idAt(model.takeFirstNewRow()), u"x"_s);
+}
+
+void TestSuperchatListModel::mergedMessagesInManyPlacesResetOnce()
+{
+    QList<Superchat> source;
+    for (int i = 0; i < 40; ++i)
+        source.append(makeChat(u"old%1"_s.arg(i), Platform::youtube, u"yt1"_s, u"ann"_s));
+    SuperchatListModel all(source, std::nullopt);
+    QAbstractItemModelTester tester(&all, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy inserted(&all, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&all, &QAbstractItemModel::modelReset);
+
+    // A new message after every listed one.
+    QList<qsizetype> insertedAt;
+    for (int i = 0; i < 40; ++i) {
+        source.insert(2 * i + 1, makeChat(u"new%1"_s.arg(i), Platform::youtube, u"yt2"_s, u"bo"_s));
+        insertedAt.append(2 * i + 1);
+    }
+    all.sourceInserted(insertedAt);
+    QCOMPARE(inserted.size(), 0);
+    QCOMPARE(reset.size(), 1);
+    QCOMPARE(ids(all), ids(source));
+    QCOMPARE(all.unreadCount(), 80);
 }
 
 QTEST_GUILESS_MAIN(TestSuperchatListModel)

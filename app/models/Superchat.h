@@ -47,3 +47,7 @@ struct Superchat
 
     friend bool operator==(const Superchat &, const Superchat &) = default;
 };
+
+// Every member moves by its bytes (Qt's texts and date-times, and optionals of them), so a list of messages
+// grows by reallocating in place instead of moving each record into a second block.
+Q_DECLARE_TYPEINFO(Superchat, Q_RELOCATABLE_TYPE);

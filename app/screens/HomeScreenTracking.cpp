@@ -158,7 +158,7 @@ QCoro::Task<> HomeScreenState::addAddress(QString address, bool fromRow)
     if (!isMounted())
         co_return;
 
-    m_tabs->addStream(ref.platform, ref.id, loaded);
+    m_tabs->addStream(ref.platform, ref.id, std::move(loaded));
     m_streamModel->aboutToAppend();
     _activeStreams.append(ActiveStream { .ref = ref, .meta = meta });
     m_streamModel->appended();

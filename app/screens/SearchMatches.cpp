@@ -33,6 +33,26 @@ void SearchMatches::appended()
     m_flags.push_back(compare(m_source.constLast()));
 }
 
+void SearchMatches::inserted(const QList<qsizetype> &insertedAt)
+{
+    if (m_query.isEmpty())
+        return;
+    // The flags of the messages that were there move along; only the new messages are compared.
+    std::vector<bool> flags;
+    flags.reserve(size_t(m_source.size()));
+    size_t kept = 0;
+    auto next = insertedAt.cbegin();
+    for (qsizetype i = 0; i < m_source.size(); ++i) {
+        if (next != insertedAt.cend() && *next == i) {
+            flags.push_back(compare(m_source[i]));
+            ++next;
+        } else {
+            flags.push_back(m_flags[kept++]);
+        }
+    }
+    m_flags = std::move(flags);
+}
+
 bool SearchMatches::compare(const Superchat &chat) const
 {
     // The same case-insensitive comparison as matches(), with the query prepared once.

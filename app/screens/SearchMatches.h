@@ -23,6 +23,8 @@ public:
     void rebuild();
     // The list's last message is new.
     void appended();
+    // Messages were merged into the list at these indices (ascending): only they are compared.
+    void inserted(const QList<qsizetype> &insertedAt);
 
     // Whether the message at this index of the list matches; every message does with no query.
     bool matches(qsizetype index) const { return m_query.isEmpty() || m_flags[size_t(index)]; }

@@ -3,6 +3,8 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 SuperchatListModel::SuperchatListModel(
     const QList<Superchat> &source, std::optional<Platform> platform, QObject *parent)
@@ -161,6 +163,85 @@ void SuperchatListModel::sourceAppended()
         Q_EMIT scrollToEndRequested();
     else
         setNewCount(m_newCount + 1, m_firstNewRow < 0 ? row : m_firstNewRow);
+}
+
+void SuperchatListModel::sourceInserted(const QList<qsizetype> &insertedAt)
+{
+    if (m_ownSearch)
+        m_ownSearch->inserted(insertedAt);
+    // The rows listed so far at their new source indices, with the new messages this tab takes between
+    // them. A listed message moves up by the number of messages inserted before it: the j-th inserted one
+    // comes before the listed one at old index o exactly when it lands at or before o + j.
+    QList<qsizetype> rows;
+    rows.reserve(m_rows.size());
+    QList<int> added; // rows of `rows` that are new
+    qsizetype next = 0;
+    const auto takeInsertedUpTo = [&](qsizetype limit) {
+        for (; next < insertedAt.size() && insertedAt[next] <= limit + next; ++next) {
+            if (accepts(insertedAt[next])) {
+                added.append(int(rows.size()));
+                rows.append(insertedAt[next]);
+            }
+        }
+    };
+    for (const qsizetype old : std::as_const(m_rows)) {
+        takeInsertedUpTo(old);
+        rows.append(old + next);
+    }
+    takeInsertedUpTo(std::numeric_limits<qsizetype>::max() / 2);
+    if (added.isEmpty()) {
+        // The same messages in the same order: nothing the views show has changed.
+        m_rows = std::move(rows);
+        return;
+    }
+
+    int unread = m_unread;
+    for (const int row : std::as_const(added)) {
+        if (m_source[rows[row]].status == Status::newMsg)
+            ++unread;
+    }
+    // Runs of consecutive new rows, each announced as one insertion.
+    QList<std::pair<int, int>> runs;
+    for (const int row : std::as_const(added)) {
+        if (!runs.isEmpty() && runs.constLast().second == row - 1)
+            runs.last().second = row;
+        else
+            runs.append({ row, row });
+    }
+    if (runs.size() > MaxInsertedRuns) {
+        // Messages interleaved with the listed ones: one reset costs the views less than many insertions.
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+        setNewCount(0, -1);
+        Q_EMIT rowsReset();
+    } else {
+        // The listed rows at their new indices first, then each run in order, so that the rows agree with
+        // what has been announced at every step.
+        QList<qsizetype> listed;
+        listed.reserve(rows.size());
+        for (qsizetype row = 0, run = 0; row < rows.size(); ++row) {
+            if (run < runs.size() && row >= runs[run].first) {
+                row = runs[run++].second;
+                continue;
+            }
+            listed.append(rows[row]);
+        }
+        m_rows = std::move(listed);
+        int firstNew = m_firstNewRow;
+        for (const auto &[first, last] : std::as_const(runs)) {
+            beginInsertRows({}, first, last);
+            m_rows.insert(first, last - first + 1, 0);
+            std::copy(rows.cbegin() + first, rows.cbegin() + last + 1, m_rows.begin() + first);
+            endInsertRows();
+            if (firstNew >= first)
+                firstNew += last - first + 1;
+            Q_EMIT rowsAppended(first, last);
+        }
+        m_firstNewRow = firstNew;
+    }
+    Q_EMIT countChanged();
+    setUnread(unread);
 }
 
 void SuperchatListModel::sourceStatusChanged(qsizetype sourceIndex, bool wasUnread)

@@ -78,6 +78,9 @@ public:
     void refilter();
     // The source's last message is new.
     void sourceAppended();
+    // Messages were merged into the source at these new indices (ascending); every other message kept its
+    // order. The tab takes in those it lists as insertions, or resets once when they fall in too many places.
+    void sourceInserted(const QList<qsizetype> &insertedAt);
     // The read state of the source message at this index changed in place; `wasUnread` is its state
     // before.
     void sourceStatusChanged(qsizetype sourceIndex, bool wasUnread);
@@ -117,6 +120,9 @@ Q_SIGNALS:
     void rowsReset();
 
 private:
+    // Beyond this many separate runs of new rows, a reset is cheaper for the views than the insertions.
+    static constexpr qsizetype MaxInsertedRuns = 32;
+
     void filterRows();
     void setUnread(int unread);
     void setNewCount(int count, int firstRow);

@@ -228,6 +228,7 @@ void TabsState::_jumpToSuperchat(const Superchat &message)
 void TabsState::append(const Superchat &message)
 {
     _superchats.append(message);
+    m_texts.share(_superchats.last());
     _seenIds.insert(message.id, _superchats.size() - 1);
     m_matches.appended();
     for (SuperchatListModel *tab : m_tabs)
@@ -235,22 +236,81 @@ void TabsState::append(const Superchat &message)
     Q_EMIT messageCountChanged();
 }
 
-void TabsState::addStream(Platform platform, const QString &streamId, const QList<Superchat> &stored)
+void TabsState::addStream(Platform platform, const QString &streamId, QList<Superchat> stored)
 {
-    for (const Superchat &chat : stored) {
-        if (!_seenIds.contains(chat.id)) {
-            _seenIds.insert(chat.id, -1);
-            _superchats.append(chat);
+    _selectedStream.insert(platform, streamId);
+    // Only the messages not listed yet join; the others are dropped in place, so no second list is made.
+    stored.removeIf([this](const Superchat &chat) {
+        if (_seenIds.contains(chat.id))
+            return true;
+        _seenIds.insert(chat.id, -1);
+        return false;
+    });
+    if (stored.isEmpty())
+        return;
+    m_change = m_change == ListChange::none ? ListChange::inserted : ListChange::reordered;
+    const auto earlier = [](const Superchat &a, const Superchat &b) { return a.receivedAt < b.receivedAt; };
+    // The list keeps the order of arrival, messages of equal times in the order they joined it. When it
+    // has been put out of that order (a clock set back), the whole list is sorted again, as it always was.
+    if (!std::is_sorted(_superchats.cbegin(), _superchats.cend(), earlier)) {
+        _superchats.append(std::move(stored));
+        std::stable_sort(_superchats.begin(), _superchats.end(), earlier);
+        m_change = ListChange::reordered;
+        return;
+    }
+    sortByArrival(stored);
+
+    // Merged from the back into the list grown in place: each message moves once, and besides the list
+    // itself only the stored rows' own records exist until they are merged.
+    const qsizetype listed = _superchats.size();
+    _superchats.resize(listed + stored.size());
+    Superchat *list = _superchats.data();
+    Superchat *added = stored.data();
+    QList<qsizetype> insertedAt(stored.size());
+    qsizetype from = listed - 1;
+    qsizetype next = stored.size() - 1;
+    for (qsizetype to = _superchats.size() - 1; next >= 0; --to) {
+        // On equal times the listed message stays first.
+        if (from >= 0 && added[next].receivedAt < list[from].receivedAt) {
+            list[to] = std::move(list[from--]);
+        } else {
+            list[to] = std::move(added[next]);
+            insertedAt[next--] = to;
         }
     }
-    std::stable_sort(_superchats.begin(), _superchats.end(),
-        [](const Superchat &a, const Superchat &b) { return a.receivedAt < b.receivedAt; });
-    _selectedStream.insert(platform, streamId);
+    stored = {};
+    // Every message from the first one merged on sits at a new index.
+    for (qsizetype i = insertedAt.constFirst(); i < _superchats.size(); ++i)
+        _seenIds[_superchats[i].id] = i;
+    if (m_change == ListChange::inserted)
+        m_insertedAt = std::move(insertedAt);
+}
+
+void TabsState::sortByArrival(QList<Superchat> &messages)
+{
+    const auto earlier = [](const Superchat &a, const Superchat &b) { return a.receivedAt < b.receivedAt; };
+    if (std::is_sorted(messages.cbegin(), messages.cend(), earlier))
+        return;
+    // The database gives a stream's messages newest first, equal times in the order they were stored:
+    // turned around, with each run of equal times turned back, they are sorted as a stable sort leaves them.
+    const auto later = [](const Superchat &a, const Superchat &b) { return b.receivedAt < a.receivedAt; };
+    if (!std::is_sorted(messages.cbegin(), messages.cend(), later)) {
+        std::stable_sort(messages.begin(), messages.end(), earlier);
+        return;
+    }
+    std::reverse(messages.begin(), messages.end());
+    for (auto run = messages.begin(); run != messages.end();) {
+        const auto end = std::find_if(
+            run, messages.end(), [&](const Superchat &chat) { return chat.receivedAt != run->receivedAt; });
+        std::reverse(run, end);
+        run = end;
+    }
 }
 
 void TabsState::removeStream(const QString &streamId)
 {
-    _superchats.removeIf([&](const Superchat &chat) { return chat.streamId == streamId; });
+    if (_superchats.removeIf([&](const Superchat &chat) { return chat.streamId == streamId; }) > 0)
+        m_change = ListChange::reordered;
     _selectedStream.removeIf([&](const auto &entry) { return entry.value() == streamId; });
 }
 
@@ -258,24 +318,50 @@ void TabsState::clear()
 {
     _superchats.clear();
     _selectedStream.clear();
+    m_texts.clear();
+    m_change = ListChange::reordered;
 }
 
 QHash<QString, qsizetype> TabsState::reset()
 {
-    _seenIds.clear();
-    _seenIds.reserve(_superchats.size());
-    QHash<QString, qsizetype> perStream;
-    for (qsizetype i = 0; i < _superchats.size(); ++i) {
-        _seenIds.insert(_superchats[i].id, i);
-        ++perStream[_superchats[i].streamId];
+    // After an added stream only, the ids are indexed already and the tabs take the merged rows in; after
+    // anything else every index and tab is rebuilt.
+    const bool merged = m_change == ListChange::inserted;
+    if (!merged) {
+        _seenIds.clear();
+        _seenIds.reserve(_superchats.size());
+        for (qsizetype i = 0; i < _superchats.size(); ++i)
+            _seenIds.insert(_superchats[i].id, i);
     }
-    if (!m_matches.setQuery(m_search.query()))
-        m_matches.rebuild();
+    QHash<QString, qsizetype> perStream;
+    // A stream's messages mostly come in runs sharing one text: the count is looked up once per run.
+    const QString *counted = nullptr;
+    qsizetype *count = nullptr;
+    for (const Superchat &chat : std::as_const(_superchats)) {
+        if (!counted || counted->constData() != chat.streamId.constData()
+            || counted->size() != chat.streamId.size()) {
+            counted = &chat.streamId;
+            count = &perStream[chat.streamId];
+        }
+        ++*count;
+    }
+    if (!m_matches.setQuery(m_search.query())) {
+        if (merged)
+            m_matches.inserted(m_insertedAt);
+        else
+            m_matches.rebuild();
+    }
     for (int tab = 0; tab < int(m_tabs.size()); ++tab) {
         const auto platform = tabPlatform(tab);
-        if (!m_tabs[tab]->setFilter(platform ? selectedStream(*platform) : std::nullopt, m_search.query()))
+        if (m_tabs[tab]->setFilter(platform ? selectedStream(*platform) : std::nullopt, m_search.query()))
+            continue;
+        if (merged)
+            m_tabs[tab]->sourceInserted(m_insertedAt);
+        else
             m_tabs[tab]->refilter();
     }
+    m_change = ListChange::none;
+    m_insertedAt = {};
     Q_EMIT messageCountChanged();
     return perStream;
 }

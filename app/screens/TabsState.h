@@ -3,6 +3,7 @@
 #include "ActiveStream.h"
 #include "Enums.h"
 #include "SearchMatches.h"
+#include "SharedTexts.h"
 #include "Superchat.h"
 #include "SuperchatListModel.h"
 
@@ -81,15 +82,16 @@ public:
     bool contains(const QString &messageId) const { return _seenIds.contains(messageId); }
     // A message not listed yet arrived: it goes at the end of the list and of every tab it belongs in.
     void append(const Superchat &message);
-    // A stream was added with its stored messages: those not listed yet join the list, which is sorted by
-    // arrival again, and the stream becomes its platform's selected one. Call reset() afterwards.
-    void addStream(Platform platform, const QString &streamId, const QList<Superchat> &stored);
+    // A stream was added with its stored messages: those not listed yet are merged into the list by time of
+    // arrival, and the stream becomes its platform's selected one. Call reset() afterwards, which then only
+    // lets the tabs take the merged messages in.
+    void addStream(Platform platform, const QString &streamId, QList<Superchat> stored);
     // A stream was stopped: its messages and its selection go. Call reset() afterwards.
     void removeStream(const QString &streamId);
     // "Clear all": no message and no selection. Call reset() afterwards.
     void clear();
-    // The list was reordered or shrunk: indices and every tab are rebuilt once. Answers the number of
-    // messages of each stream.
+    // The list changed: indices and every tab are brought up to date once. Answers the number of messages
+    // of each stream.
     QHash<QString, qsizetype> reset();
 
 Q_SIGNALS:
@@ -108,6 +110,8 @@ private:
     void refilterTab(int tab);
     static std::optional<Platform> tabPlatform(int tab);
     void afterNextFrame(std::function<void()> step);
+    // Sorts messages by time of arrival, keeping the order of equal times (as a stable sort does).
+    static void sortByArrival(QList<Superchat> &messages);
 
     Db &m_db;
     const QList<ActiveStream> &m_streams;
@@ -119,6 +123,13 @@ private:
     SearchMatches m_matches { _superchats };
     // The ids of _superchats, each with its message's index there.
     QHash<QString, qsizetype> _seenIds;
+    // What happened to _superchats since the last reset(): nothing that needs it, one stream's messages
+    // merged in at m_insertedAt (ascending; _seenIds already indexes them), or anything else.
+    enum class ListChange { none, inserted, reordered };
+    ListChange m_change = ListChange::none;
+    QList<qsizetype> m_insertedAt;
+    // The repeated texts of the messages that arrive one by one.
+    SharedTexts m_texts;
     QMap<Platform, QString> _selectedStream;
     std::array<SuperchatListModel *, 3> m_tabs {};
     int m_currentTab = AllTab;
