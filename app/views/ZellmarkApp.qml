@@ -68,4 +68,11 @@ Item {
         preferences: appShell.preferences
         source: home.controller
     }
+
+    // The on-stream overlay: served while the Preferences say so, fed with what the main screen newly
+    // stores.
+    OverlayCenter {
+        preferences: appShell.preferences
+        source: home.controller
+    }
 }
