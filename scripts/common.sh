@@ -6,12 +6,17 @@ ZM_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ZM_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-svg-dev
+    qt6-httpserver-dev qt6-websockets-dev
     qcoro-qt6-dev libsqlite3-dev libsimdjson-dev libgl-dev libxcb1-dev qt6-qpa-plugins fontconfig fonts-dejavu-core
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
     qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qtquick-window
     qml6-module-qtqml qml6-module-qtquick-dialogs qml6-module-qtquick-shapes
+    qt6-multimedia-dev
 )
-ZM_TEST_PACKAGES=(libbenchmark-dev qml6-module-qttest desktop-file-utils appstream)
+# chromium: the overlay page's tests load it in a headless browser. The alert tests start a D-Bus session
+# bus of their own.
+ZM_TEST_PACKAGES=(libbenchmark-dev qml6-module-qttest desktop-file-utils appstream chromium dbus-daemon
+    dbus-session-bus-common)
 # scripts/fuzz: clang with libFuzzer and the sanitizers' run-time libraries.
 ZM_FUZZ_PACKAGES=(clang libclang-rt-dev)
 # scripts/bench-idle: a virtual X display with Mesa's OpenGL, for the window's idle measurement only.

@@ -3,6 +3,7 @@
 #include "MarketingActions.h"
 #include "MenuActions.h"
 #include "NoticeState.h"
+#include "PreferencesState.h"
 #include "PromotedApp.h"
 #include "PromotionModel.h"
 #include "Settings.h"
@@ -102,10 +103,12 @@ private Q_SLOTS:
     void mention();
     void alreadyMentionedAndOutsideClick();
     void noticeReplacesOlder();
+    void preferences_data();
+    void preferences();
 
 private:
     // The window's overlay, as the main screen has it.
-    void createShell(bool welcomeAfterFirstFrame = false);
+    void createShell(bool welcomeAfterFirstFrame = false, QSize size = QSize(900, 700));
     QQuickItem *item(const QString &objectName) const;
     QObject *popup(const QString &objectName) const;
     DialogPresenter *presenter() const { return m_shell->property("presenter").value<DialogPresenter *>(); }
@@ -147,12 +150,12 @@ void TestDialogs::cleanup()
     MenuActions::options = {};
 }
 
-void TestDialogs::createShell(bool welcomeAfterFirstFrame)
+void TestDialogs::createShell(bool welcomeAfterFirstFrame, QSize size)
 {
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(900, 700);
+    m_window->resize(size);
     QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Zellmark/views/AppShell.qml")));
     QObject *object = component.createWithInitialProperties(
         { { QStringLiteral("welcomeAfterFirstFrame"), welcomeAfterFirstFrame } });
@@ -533,6 +536,100 @@ void TestDialogs::noticeReplacesOlder()
     QCOMPARE(text->property("text").toString(), QStringLiteral("Second"));
     QTRY_VERIFY_WITH_TIMEOUT(!notices()->shown(), 10000);
     QTRY_VERIFY(!item(QStringLiteral("notice"))->isVisible());
+}
+
+void TestDialogs::preferences_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("scrolls");
+
+    QTest::newRow("smallest window") << QSize(683, 384) << true;
+    QTest::newRow("roomy window") << QSize(1280, 1000) << false;
+}
+
+void TestDialogs::preferences()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, scrolls);
+
+    createShell(false, size);
+    auto *preferences = m_shell->property("preferences").value<PreferencesState *>();
+    QVERIFY(preferences);
+    QTRY_VERIFY(preferences->loaded());
+    QVERIFY(QMetaObject::invokeMethod(m_shell, "showPreferences"));
+    QObject *dialog = popup(QStringLiteral("preferencesDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+
+    // The whole dialog is inside the window; what does not fit scrolls, and the Done button stays in view.
+    QQuickItem *box = dialog->property("contentItem").value<QQuickItem *>()->parentItem();
+    const QRectF inWindow = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+    QVERIFY2(QRectF(QPointF(0, 0), QSizeF(size)).contains(inWindow),
+        qPrintable(QStringLiteral("%1,%2 %3x%4")
+                       .arg(inWindow.x())
+                       .arg(inWindow.y())
+                       .arg(inWindow.width())
+                       .arg(inWindow.height())));
+    QCOMPARE(item(QStringLiteral("preferencesScroll"))->property("scrolls").toBool(), scrolls);
+    QQuickItem *done = item(QStringLiteral("prefClose"));
+    QVERIFY(done->isVisible());
+    QVERIFY(QRectF(QPointF(0, 0), QSizeF(size))
+                .contains(done->mapRectToScene(QRectF(0, 0, done->width(), done->height()))));
+
+    // Each control changes its one preference, which is stored.
+    QCOMPARE(item(QStringLiteral("prefAlerts"))->property("checked").toBool(), false);
+    QVERIFY(!item(QStringLiteral("prefSound"))->isEnabled());
+    QVERIFY(QMetaObject::invokeMethod(item(QStringLiteral("prefAlerts")), "toggle"));
+    QVERIFY(QMetaObject::invokeMethod(item(QStringLiteral("prefAlerts")), "toggled"));
+    QVERIFY(preferences->alertsEnabled());
+    QVERIFY(item(QStringLiteral("prefSound"))->isEnabled());
+    QTRY_VERIFY(finish(Settings::getAlertsEnabled()));
+
+    QQuickItem *minimum = item(QStringLiteral("prefMinimum"));
+    QCOMPARE(minimum->property("text").toString(), QStringLiteral("0"));
+    minimum->setProperty("text", QStringLiteral("4.99"));
+    QVERIFY(QMetaObject::invokeMethod(minimum, "editingFinished"));
+    QCOMPARE(preferences->alertMinimumAmount(), 4.99);
+    minimum->setProperty("text", QStringLiteral("lots"));
+    QVERIFY(QMetaObject::invokeMethod(minimum, "editingFinished"));
+    QCOMPARE(preferences->alertMinimumAmount(), 4.99);
+    QCOMPARE(minimum->property("text").toString(), QStringLiteral("4.99"));
+
+    QQuickItem *currency = item(QStringLiteral("prefCurrency"));
+    QCOMPARE(currency->property("currentText").toString(), QStringLiteral("USD"));
+    const int eur = preferences->currencyChoices().indexOf(QStringLiteral("EUR"));
+    QVERIFY(QMetaObject::invokeMethod(currency, "activated", Q_ARG(int, eur)));
+    QCOMPARE(preferences->alertMinimumCurrency(), QStringLiteral("EUR"));
+    QCOMPARE(currency->property("currentText").toString(), QStringLiteral("EUR"));
+
+    QQuickItem *port = item(QStringLiteral("prefPort"));
+    QCOMPARE(port->property("text").toString(), QStringLiteral("8787"));
+    port->setProperty("text", QStringLiteral("9123"));
+    QVERIFY(QMetaObject::invokeMethod(port, "editingFinished"));
+    QCOMPARE(preferences->overlayPort(), 9123);
+
+    // The overlay's own line shows what its server reports.
+    QVERIFY(!item(QStringLiteral("prefOverlayStatus"))->isVisible());
+    preferences->setOverlayStatus(QStringLiteral("Port 9123 is in use by another program."));
+    QVERIFY(item(QStringLiteral("prefOverlayStatus"))->isVisible());
+
+    // Copying the address: on the clipboard, a notice says so, and the address shows nowhere in the window.
+    click(QStringLiteral("prefCopyAddress"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), preferences->overlayAddress());
+    QCOMPARE(notices()->text(), PreferencesState::copiedNotice());
+    QTRY_VERIFY(item(QStringLiteral("notice"))->isVisible());
+
+    QSignalSpy testAlert(preferences, &PreferencesState::testAlertRequested);
+    click(QStringLiteral("prefTestAlert"));
+    QCOMPARE(testAlert.size(), 1);
+
+    click(QStringLiteral("prefClose"));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QCOMPARE(finish(Settings::getAlertMinimumAmount()), 4.99);
+    QCOMPARE(finish(Settings::getAlertMinimumCurrency()), QStringLiteral("EUR"));
+    QCOMPARE(finish(Settings::getOverlayPort()), 9123);
+    // The writes still under way complete before the settings folder goes (they complete in order).
+    finish(Settings::setAlertsEnabled(true));
 }
 
 QTEST_MAIN(TestDialogs)

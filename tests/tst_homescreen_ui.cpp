@@ -6,9 +6,12 @@
 #include "PlatformSimulator.h"
 #include "SampleOptions.h"
 #include "Settings.h"
+#include "ThemeColors.h"
 #include "ZellmarkAppState.h"
 
+#include <QClipboard>
 #include <QCoroTask>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -89,6 +92,10 @@ private Q_SLOTS:
     void followingTheChat();
     void addressRowLetsGoAfterAdd();
     void statusDotsSurviveHidingTheSidebar();
+    void spacePressesTheFocusedButton();
+    void searchTextIsCapped();
+    void menuFollowsTheTheme_data();
+    void menuFollowsTheTheme();
 
 private:
     // Loads the main screen in a window of the given width; the controller works on this test's database.
@@ -694,6 +701,93 @@ void TestHomeScreenUi::statusDotsSurviveHidingTheSidebar()
     QTRY_VERIFY(item(u"sidebar"_s)->isVisible());
     QTRY_VERIFY(item(u"statusDot"_s));
     QCOMPARE(item(u"statusDot"_s)->width(), 8.0);
+}
+
+void TestHomeScreenUi::spacePressesTheFocusedButton()
+{
+    show();
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    add(VideoA);
+    m_state->_onSuperchatFor(VideoA, chat(u"k1"_s, Platform::youtube, VideoA, u"kim"_s, u"hello"_s));
+    QTRY_VERIFY(row(u"k1"_s));
+    QTest::keyClick(m_window.get(), Qt::Key_Down);
+    const auto readMark
+        = [&] { return within(row(u"k1"_s), u"readToggle"_s)->property("tooltipText").toString(); };
+    QCOMPARE(readMark(), u"Mark read"_s);
+
+    // A button with the keyboard is pressed by Space; the row keeps its mark.
+    QQuickItem *toggle = item(u"sidebarToggle"_s);
+    toggle->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(toggle->hasActiveFocus());
+    QVERIFY(m_state->sidebar()->expanded());
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QTRY_VERIFY(!m_state->sidebar()->expanded());
+    QCOMPARE(readMark(), u"Mark read"_s);
+
+    // With the list holding the keyboard, Space toggles the row the keys are on, and again.
+    QQuickItem *list = item(u"superchatList0"_s);
+    list->forceActiveFocus(Qt::MouseFocusReason);
+    QVERIFY(!toggle->hasActiveFocus());
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QTRY_COMPARE(readMark(), u"Mark unread"_s);
+    QVERIFY(!m_state->sidebar()->expanded());
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QTRY_COMPARE(readMark(), u"Mark read"_s);
+}
+
+void TestHomeScreenUi::searchTextIsCapped()
+{
+    show();
+    QQuickItem *field = item(u"searchField"_s);
+    field->forceActiveFocus();
+    // A paste far over the cap keeps its first 4,096 characters, in the field and in the search.
+    QGuiApplication::clipboard()->setText(QString(5000, u'x') + u"tail"_s);
+    QVERIFY(QMetaObject::invokeMethod(field, "paste"));
+    QCOMPARE(field->property("text").toString(), QString(4096, u'x'));
+    QTRY_COMPARE(m_state->search()->text(), QString(4096, u'x'));
+    QTRY_COMPARE(m_state->search()->query(), QString(4096, u'x'));
+    // At the cap, typing adds nothing.
+    QTest::keyClick(m_window.get(), Qt::Key_Y);
+    QCOMPARE(m_state->search()->text().size(), 4096);
+}
+
+void TestHomeScreenUi::menuFollowsTheTheme_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
+void TestHomeScreenUi::menuFollowsTheTheme()
+{
+    QFETCH(bool, dark);
+    show(1200, dark);
+    // The application's root sets the theme's colours; this screen is shown without it.
+    QQmlComponent setTheme(m_engine.get());
+    setTheme.setData(QByteArrayLiteral("import QtQml\nimport Zellmark\nQtObject { Component.onCompleted: "
+                                       "{ ThemeColors.duration = 0; ThemeColors.dark = ")
+            + (dark ? QByteArrayLiteral("true") : QByteArrayLiteral("false")) + QByteArrayLiteral(" } }"),
+        QUrl());
+    std::unique_ptr<QObject> themeSetter(setTheme.create());
+    QVERIFY2(themeSetter, qPrintable(setTheme.errorString()));
+    auto *menu = m_screen->findChild<QObject *>(u"mainMenu"_s);
+    QVERIFY(menu);
+    QVERIFY(QMetaObject::invokeMethod(menu, "open"));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    const auto *background = menu->property("background").value<QQuickItem *>();
+    QVERIFY(background);
+    const ColorScheme &scheme = dark ? ThemeColors::darkScheme() : ThemeColors::lightScheme();
+    QTRY_COMPARE(background->property("color").value<QColor>(), scheme.surfaceContainer);
+    // Its entries are written in the theme's text colour.
+    auto *about = m_screen->findChild<QQuickItem *>(u"menuAbout"_s);
+    QVERIFY(about);
+    const auto *aboutText = about->property("contentItem").value<QQuickItem *>();
+    QVERIFY(aboutText);
+    QCOMPARE(aboutText->property("color").value<QColor>(), scheme.onSurface);
+    if (dark)
+        QVERIFY(background->property("color").value<QColor>().lightnessF() < 0.5);
+    QVERIFY(QMetaObject::invokeMethod(menu, "close"));
 }
 
 void TestHomeScreenUi::updateBannerShowsAndHides()

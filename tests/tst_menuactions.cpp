@@ -464,8 +464,8 @@ void TestMenuActions::aboutDialog()
             .gapBefore = 12 }));
     // Then the keyboard shortcuts, one to a line.
     QCOMPARE(dialog.content.at(1).text, QStringLiteral("Keyboard shortcuts"));
-    QCOMPARE(dialog.content.size(), 9);
-    QCOMPARE(dialog.content.last().text, QStringLiteral("Ctrl+Shift+A — mark every message of the tab read"));
+    QCOMPARE(dialog.content.size(), 10);
+    QCOMPARE(dialog.content.last().text, QStringLiteral("Ctrl+, — Preferences"));
     QVERIFY(dialog.buttons.isEmpty());
     QVERIFY(dialog.dismissable);
     QVERIFY(presenter.notices.isEmpty());

@@ -180,8 +180,8 @@ QJsonObject rant(const QString &id, const QJsonValue &cents, const QJsonValue &t
     const QJsonValue &userId = u"7"_s)
 {
     return QJsonObject { { u"id"_s, id }, { u"user_id"_s, userId }, { u"text"_s, text },
-        { u"type"_s, u"rant"_s }, { u"time"_s, u" 18:01 u"_s },
-        { u"_srant"_s, QJsonObject { { u"price_cents"_s, cents } } } };
+        { u"type"_s, u"rant"_s }, { u"time"_s, u" 18:01 "_s },
+        { u"rant"_s, QJsonObject { { u"price_cents"_s, cents } } } };
 }
 
 const QList<std::pair<double, QString>> StandardLevels

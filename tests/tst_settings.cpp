@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -85,6 +87,16 @@ private Q_SLOTS:
     void readsSeeTheLatestWriteWhileEarlierOnesWait();
     void writeFailureReachesCaller();
     void loadFailureReachesCallerAndIsRetried();
+
+    void alertAndOverlayDefaults();
+    void alertAndOverlayRoundTrip();
+    void alertAndOverlayStoredOddly_data();
+    void alertAndOverlayStoredOddly();
+    void alertAndOverlayRejectedWrites_data();
+    void alertAndOverlayRejectedWrites();
+    void overlayTokenCreatedOnceAndKept();
+    void overlayTokenReplacedWhenMalformed_data();
+    void overlayTokenReplacedWhenMalformed();
 
 private:
     QString filePath() const { return QDir(m_dir->path()).filePath(QStringLiteral("settings.json")); }
@@ -485,6 +497,236 @@ void TestSettings::loadFailureReachesCallerAndIsRetried()
     QVERIFY(QDir(m_dir->path()).rmdir(QStringLiteral("settings.json")));
     writeRaw(R"({"theme_mode": "light"})");
     QCOMPARE(finish(Settings::getThemeMode()), ThemeMode::light);
+}
+
+namespace {
+
+// The alert and overlay preferences, read at once.
+struct AlertSnapshot
+{
+    bool alertsEnabled = false;
+    bool soundEnabled = true;
+    double volume = 0.8;
+    bool notificationEnabled = true;
+    double minimumAmount = 0;
+    QString minimumCurrency = QStringLiteral("USD");
+    bool overlayEnabled = false;
+    int overlayPort = 8787;
+
+    bool operator==(const AlertSnapshot &) const = default;
+
+    static AlertSnapshot read()
+    {
+        AlertSnapshot s;
+        s.alertsEnabled = finish(Settings::getAlertsEnabled());
+        s.soundEnabled = finish(Settings::getAlertSoundEnabled());
+        s.volume = finish(Settings::getAlertVolume());
+        s.notificationEnabled = finish(Settings::getAlertNotificationEnabled());
+        s.minimumAmount = finish(Settings::getAlertMinimumAmount());
+        s.minimumCurrency = finish(Settings::getAlertMinimumCurrency());
+        s.overlayEnabled = finish(Settings::getOverlayEnabled());
+        s.overlayPort = finish(Settings::getOverlayPort());
+        return s;
+    }
+};
+
+} // namespace
+
+void TestSettings::alertAndOverlayDefaults()
+{
+    QVERIFY(AlertSnapshot::read() == AlertSnapshot {});
+    QVERIFY(!QFileInfo::exists(filePath()));
+}
+
+void TestSettings::alertAndOverlayRoundTrip()
+{
+    finish(Settings::setAlertsEnabled(true));
+    finish(Settings::setAlertSoundEnabled(false));
+    finish(Settings::setAlertVolume(0.35));
+    finish(Settings::setAlertNotificationEnabled(false));
+    finish(Settings::setAlertMinimumAmount(4.99));
+    finish(Settings::setAlertMinimumCurrency(QStringLiteral(" eur ")));
+    finish(Settings::setOverlayEnabled(true));
+    finish(Settings::setOverlayPort(65535));
+
+    const AlertSnapshot expected { true, false, 0.35, false, 4.99, QStringLiteral("EUR"), true, 65535 };
+    QVERIFY(AlertSnapshot::read() == expected);
+    restart();
+    QVERIFY(AlertSnapshot::read() == expected);
+
+    const QJsonObject file = stored();
+    QCOMPARE(file.value(u"alerts_enabled"_s), QJsonValue(true));
+    QCOMPARE(file.value(u"alert_sound_enabled"_s), QJsonValue(false));
+    QCOMPARE(file.value(u"alert_volume"_s), QJsonValue(0.35));
+    QCOMPARE(file.value(u"alert_notification_enabled"_s), QJsonValue(false));
+    QCOMPARE(file.value(u"alert_minimum_amount"_s), QJsonValue(4.99));
+    QCOMPARE(file.value(u"alert_minimum_currency"_s), QJsonValue(u"EUR"_s));
+    QCOMPARE(file.value(u"overlay_enabled"_s), QJsonValue(true));
+    QCOMPARE(file.value(u"overlay_port"_s), QJsonValue(QJsonObject { { u"int64"_s, u"65535"_s } }));
+
+    // The volume's ends are kept, beyond them it is clamped.
+    finish(Settings::setAlertVolume(1.7));
+    QCOMPARE(finish(Settings::getAlertVolume()), 1.0);
+    finish(Settings::setAlertVolume(-0.2));
+    QCOMPARE(finish(Settings::getAlertVolume()), 0.0);
+    finish(Settings::setOverlayPort(1024));
+    restart();
+    QCOMPARE(finish(Settings::getAlertVolume()), 0.0);
+    QCOMPARE(finish(Settings::getOverlayPort()), 1024);
+}
+
+void TestSettings::alertAndOverlayStoredOddly_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<double>("volume");
+    QTest::addColumn<double>("minimum");
+    QTest::addColumn<QString>("currency");
+    QTest::addColumn<int>("port");
+
+    QTest::newRow("volume above 1") << QByteArray(R"({"alert_volume": 3})") << 1.0 << 0.0 << "USD" << 8787;
+    QTest::newRow("volume below 0") << QByteArray(R"({"alert_volume": -1})") << 0.0 << 0.0 << "USD" << 8787;
+    QTest::newRow("volume as text") << QByteArray(R"({"alert_volume": "0.5"})") << 0.8 << 0.0 << "USD"
+                                    << 8787;
+    QTest::newRow("negative minimum")
+        << QByteArray(R"({"alert_minimum_amount": -5})") << 0.8 << 0.0 << "USD" << 8787;
+    QTest::newRow("minimum as integer")
+        << QByteArray(R"({"alert_minimum_amount": {"int64": "5"}})") << 0.8 << 0.0 << "USD" << 8787;
+    QTest::newRow("lower-case currency")
+        << QByteArray(R"({"alert_minimum_currency": "eur"})") << 0.8 << 0.0 << "USD" << 8787;
+    QTest::newRow("currency symbol") << QByteArray(R"({"alert_minimum_currency": "$"})") << 0.8 << 0.0
+                                     << "USD" << 8787;
+    QTest::newRow("other currency kept")
+        << QByteArray(R"({"alert_minimum_currency": "JPY", "alert_minimum_amount": 500})") << 0.8 << 500.0
+        << "JPY" << 8787;
+    QTest::newRow("privileged port") << QByteArray(R"({"overlay_port": {"int64": "80"}})") << 0.8 << 0.0
+                                     << "USD" << 8787;
+    QTest::newRow("port beyond range")
+        << QByteArray(R"({"overlay_port": {"int64": "70000"}})") << 0.8 << 0.0 << "USD" << 8787;
+    QTest::newRow("port as real") << QByteArray(R"({"overlay_port": 9000})") << 0.8 << 0.0 << "USD" << 8787;
+    QTest::newRow("port kept") << QByteArray(R"({"overlay_port": {"int64": "9000"}})") << 0.8 << 0.0 << "USD"
+                               << 9000;
+}
+
+void TestSettings::alertAndOverlayStoredOddly()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(double, volume);
+    QFETCH(double, minimum);
+    QFETCH(QString, currency);
+    QFETCH(int, port);
+
+    writeRaw(json);
+    QCOMPARE(finish(Settings::getAlertVolume()), volume);
+    QCOMPARE(finish(Settings::getAlertMinimumAmount()), minimum);
+    QCOMPARE(finish(Settings::getAlertMinimumCurrency()), currency);
+    QCOMPARE(finish(Settings::getOverlayPort()), port);
+}
+
+void TestSettings::alertAndOverlayRejectedWrites_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<double>("number");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("volume not a number") << 0 << std::nan("") << "";
+    QTest::newRow("negative minimum") << 1 << -0.01 << "";
+    QTest::newRow("infinite minimum") << 1 << std::numeric_limits<double>::infinity() << "";
+    QTest::newRow("currency too long") << 2 << 0.0 << "EURO";
+    QTest::newRow("currency empty") << 2 << 0.0 << "  ";
+    QTest::newRow("currency with digit") << 2 << 0.0 << "US1";
+    QTest::newRow("port 1023") << 3 << 1023.0 << "";
+    QTest::newRow("port 0") << 3 << 0.0 << "";
+    QTest::newRow("port 65536") << 3 << 65536.0 << "";
+}
+
+void TestSettings::alertAndOverlayRejectedWrites()
+{
+    QFETCH(int, which);
+    QFETCH(double, number);
+    QFETCH(QString, text);
+
+    finish(Settings::setAlertVolume(0.5));
+    finish(Settings::setAlertMinimumAmount(2));
+    finish(Settings::setAlertMinimumCurrency(QStringLiteral("GBP")));
+    finish(Settings::setOverlayPort(9001));
+    switch (which) {
+    case 0:
+        QVERIFY(failsWith<std::invalid_argument>(Settings::setAlertVolume(number)));
+        break;
+    case 1:
+        QVERIFY(failsWith<std::invalid_argument>(Settings::setAlertMinimumAmount(number)));
+        break;
+    case 2:
+        QVERIFY(failsWith<std::invalid_argument>(Settings::setAlertMinimumCurrency(text)));
+        break;
+    default:
+        QVERIFY(failsWith<std::invalid_argument>(Settings::setOverlayPort(int(number))));
+        break;
+    }
+    // The earlier values stand.
+    restart();
+    QCOMPARE(finish(Settings::getAlertVolume()), 0.5);
+    QCOMPARE(finish(Settings::getAlertMinimumAmount()), 2.0);
+    QCOMPARE(finish(Settings::getAlertMinimumCurrency()), QStringLiteral("GBP"));
+    QCOMPARE(finish(Settings::getOverlayPort()), 9001);
+}
+
+void TestSettings::overlayTokenCreatedOnceAndKept()
+{
+    // Two reads started together, before the store is loaded, get the same new token.
+    std::optional<QString> first;
+    std::optional<QString> second;
+    auto read = [](std::optional<QString> *out) -> QCoro::Task<void> {
+        *out = co_await Settings::getOverlayToken();
+    };
+    QCoro::Task<void> a = read(&first);
+    QCoro::Task<void> b = read(&second);
+    finish(std::move(a));
+    finish(std::move(b));
+    QVERIFY(first && second);
+    QCOMPARE(*first, *second);
+    QVERIFY(Settings::isWellFormedOverlayToken(*first));
+    QCOMPARE(first->size(), 32);
+    // On disk once the read completed, and the same after a restart.
+    QCOMPARE(stored().value(u"overlay_token"_s), QJsonValue(*first));
+    restart();
+    QCOMPARE(finish(Settings::getOverlayToken()), *first);
+
+    // Another settings folder gets another token: it is random, not derived from anything.
+    QTemporaryDir other;
+    QVERIFY(other.isValid());
+    Settings::setStoreDirectory(other.path());
+    const QString otherToken = finish(Settings::getOverlayToken());
+    QVERIFY(otherToken != *first);
+    Settings::setStoreDirectory(m_dir->path());
+}
+
+void TestSettings::overlayTokenReplacedWhenMalformed_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("own shape") << QByteArray(R"({"overlay_token": "abcdefghijklmnopqrstuvwxyzABCD-_"})")
+                               << true;
+    QTest::newRow("shortest kept") << QByteArray(R"({"overlay_token": "abcdefghijklmnopqrstuv"})") << true;
+    QTest::newRow("too short") << QByteArray(R"({"overlay_token": "abcdefghijklmnopqrstu"})") << false;
+    QTest::newRow("empty") << QByteArray(R"({"overlay_token": ""})") << false;
+    QTest::newRow("not URL-safe") << QByteArray(R"({"overlay_token": "abcdefghijklmnopqrstuvwxyz+/ABCD"})")
+                                  << false;
+    QTest::newRow("a number") << QByteArray(R"({"overlay_token": 12345})") << false;
+}
+
+void TestSettings::overlayTokenReplacedWhenMalformed()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, kept);
+
+    writeRaw(json);
+    const QJsonValue before = QJsonDocument::fromJson(json).object().value(u"overlay_token"_s);
+    const QString token = finish(Settings::getOverlayToken());
+    QVERIFY(Settings::isWellFormedOverlayToken(token));
+    QCOMPARE(token == before.toString(), kept);
+    QCOMPARE(stored().value(u"overlay_token"_s), QJsonValue(token));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

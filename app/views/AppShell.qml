@@ -1,8 +1,8 @@
 import QtQuick
 import Zellmark
 
-// Everything the main screen opens, laid over it: the menu's dialogs, the welcome splash, the support panel
-// and the window's notice area. The main screen reaches them through the functions and objects below; the
+// Everything the main screen opens, laid over it: the menu's dialogs, the Preferences, the welcome splash,
+// the support panel and the window's notice area. The main screen reaches them through the functions and objects below; the
 // presenter is the application's navigator, on which the menu's commands present their dialogs.
 Item {
     id: shell
@@ -13,6 +13,7 @@ Item {
     readonly property DialogPresenter presenter: dialogPresenter
     readonly property NoticeState notices: noticeState
     readonly property PromotionModel promotion: promotionModel
+    readonly property PreferencesState preferences: preferencesState
 
     // Completed when the splash has been closed and that stored.
     signal welcomeFinished
@@ -24,6 +25,9 @@ Item {
     }
     function showWelcome() {
         splash.show()
+    }
+    function showPreferences() {
+        preferencesDialog.show()
     }
     // A notice at the bottom of the window for the given seconds, replacing the one showing.
     function showNotice(text, seconds) {
@@ -42,6 +46,12 @@ Item {
 
     PromotionModel {
         id: promotionModel
+
+        notices: noticeState
+    }
+
+    PreferencesState {
+        id: preferencesState
 
         notices: noticeState
     }
@@ -71,6 +81,12 @@ Item {
 
         promotion: promotionModel
         onClosed: shell.mentionPanelClosed()
+    }
+
+    PreferencesDialog {
+        id: preferencesDialog
+
+        preferences: preferencesState
     }
 
     // Over the main screen; a modal dialog dims it like the rest of the window.

@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Zellmark
 
 // The main screen's layout once its controller exists: header, update banner, stream address row, the body
@@ -71,6 +72,13 @@ ColumnLayout {
         onActivated: column.controller.tabs.currentTab = TabsState.RumbleTab
     }
     Shortcut {
+        sequence: "Ctrl+,"
+        onActivated: {
+            if (column.screen.shell)
+                column.screen.shell.showPreferences()
+        }
+    }
+    Shortcut {
         sequence: "Ctrl+Shift+A"
         onActivated: column.controller.tabs.markAllRead()
     }
@@ -98,8 +106,10 @@ ColumnLayout {
         sequences: ["End", "Ctrl+End"]
         onActivated: column.currentList().moveKeyRow(column.currentList().messages.count - 1)
     }
+    // A button with the keyboard takes Space itself: the key presses it, as everywhere else.
     Shortcut {
         sequence: "Space"
+        enabled: !(column.Window.activeFocusItem instanceof T.AbstractButton)
         onActivated: column.currentList().toggleKeyRow()
     }
 
@@ -118,6 +128,10 @@ ColumnLayout {
         onSupportRequested: {
             if (column.screen.shell)
                 column.screen.shell.showMentionPanel()
+        }
+        onPreferencesRequested: {
+            if (column.screen.shell)
+                column.screen.shell.showPreferences()
         }
         onAboutRequested: {
             if (column.screen.shell)

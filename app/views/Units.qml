@@ -82,6 +82,10 @@ QtObject {
     readonly property int aboutDialogWidth: 520
     readonly property int splashWidth: 520
     readonly property int mentionPanelWidth: 540
+    readonly property int preferencesDialogWidth: 520
+    // The Preferences' amount and port fields and the currency choice.
+    readonly property int amountFieldWidth: 96
+    readonly property int currencyBoxWidth: 112
     readonly property int noticeMaximumWidth: 560
     readonly property int noticeWindowMargin: 80
     readonly property int noticeMargin: 24

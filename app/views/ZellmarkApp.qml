@@ -62,4 +62,17 @@ Item {
 
         Component.onCompleted: root.appState.navigator = appShell.presenter
     }
+
+    // The paid-message alerts: what the main screen newly stores, as the Preferences say.
+    AlertCenter {
+        preferences: appShell.preferences
+        source: home.controller
+    }
+
+    // The on-stream overlay: served while the Preferences say so, fed with what the main screen newly
+    // stores.
+    OverlayCenter {
+        preferences: appShell.preferences
+        source: home.controller
+    }
 }

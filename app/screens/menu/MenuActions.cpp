@@ -38,6 +38,7 @@ QList<DialogText> shortcutLines()
         QStringLiteral("Space — mark the message read or unread"),
         QStringLiteral("Ctrl+1, Ctrl+2, Ctrl+3 — All, YouTube, Rumble"),
         QStringLiteral("Ctrl+Shift+A — mark every message of the tab read"),
+        QStringLiteral("Ctrl+, — Preferences"),
     };
     for (const QString &shortcut : shortcuts)
         lines.append({ .text = shortcut, .gapBefore = 4 });

@@ -18,6 +18,7 @@ ToolBar {
     signal aboutRequested
     signal updateCheckRequested
     signal clearRequested
+    signal preferencesRequested
     signal markAllReadRequested
 
     // Ctrl+F: the search field takes the keyboard with its text selected.
@@ -66,6 +67,8 @@ ToolBar {
             placeholderTextColor: ThemeColors.onSurfaceVariant
             color: header.query.length > 0 ? ThemeColors.onTertiaryContainer : ThemeColors.onSurface
             selectByMouse: true
+            // Longer than any author or message worth finding; a huge paste would only slow every keystroke.
+            maximumLength: 4096
             EnterKey.type: Qt.EnterKeySearch
             text: header.search.text
             onTextEdited: header.search._setSearchQuery(text)
@@ -163,6 +166,11 @@ ToolBar {
                     onTriggered: header.markAllReadRequested()
                 }
                 MenuSeparator { }
+                MenuItem {
+                    objectName: "menuPreferences"
+                    text: "Preferences\u2026"
+                    onTriggered: header.preferencesRequested()
+                }
                 MenuItem {
                     objectName: "menuAbout"
                     text: "About Zellmark"
