@@ -21,6 +21,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using TestSupport::EventStreamClient;
 using TestSupport::makeChat;
 
@@ -139,7 +141,7 @@ void TestOverlayController::onlyNewMessagesOfTheWatchedScreenArePublished()
     Settings::setStoreDirectory(dir.path() + QStringLiteral("/settings"));
     Db db(dir.path() + QStringLiteral("/db"));
     // Stored by an earlier run: loaded with the stream, never published.
-    QCoro::waitFor(db.insertSuperchat(makeChat("old1", Platform::youtube, VideoA, "earlier"), VideoA));
+    QCoro::waitFor(db.insertSuperchat(makeChat(u"old1"_s, Platform::youtube, VideoA, u"earlier"_s), VideoA));
 
     HomeScreenOptions options = TestSupport::fastHomeScreenOptions(&db, m_sim->origin());
     options.rememberStreams = false;
@@ -158,18 +160,18 @@ void TestOverlayController::onlyNewMessagesOfTheWatchedScreenArePublished()
     QCOMPARE(state.tabs()->messageCount(), 1);
 
     // A new message, the same again (a platform repeating it), another new one.
-    state._onSuperchatFor(VideoA, makeChat("new1", Platform::youtube, VideoA, "ann"));
-    state._onSuperchatFor(VideoA, makeChat("new1", Platform::youtube, VideoA, "ann"));
-    state._onSuperchatFor(VideoA, makeChat("old1", Platform::youtube, VideoA, "earlier"));
-    state._onSuperchatFor(VideoA, makeChat("new2", Platform::youtube, VideoA, "bob"));
+    state._onSuperchatFor(VideoA, makeChat(u"new1"_s, Platform::youtube, VideoA, u"ann"_s));
+    state._onSuperchatFor(VideoA, makeChat(u"new1"_s, Platform::youtube, VideoA, u"ann"_s));
+    state._onSuperchatFor(VideoA, makeChat(u"old1"_s, Platform::youtube, VideoA, u"earlier"_s));
+    state._onSuperchatFor(VideoA, makeChat(u"new2"_s, Platform::youtube, VideoA, u"bob"_s));
     QVERIFY(page.waitForEvents(3));
 
     // Stopped and added again, the stream takes the same id anew; the overlay has shown it already.
     state._removeStream(VideoA);
     state.setUrlText(QStringLiteral("https://www.youtube.com/watch?v=") + VideoA);
     QCoro::waitFor(state._addStream());
-    state._onSuperchatFor(VideoA, makeChat("new1", Platform::youtube, VideoA, "ann"));
-    state._onSuperchatFor(VideoA, makeChat("new3", Platform::youtube, VideoA, "cy"));
+    state._onSuperchatFor(VideoA, makeChat(u"new1"_s, Platform::youtube, VideoA, u"ann"_s));
+    state._onSuperchatFor(VideoA, makeChat(u"new3"_s, Platform::youtube, VideoA, u"cy"_s));
     QVERIFY(page.waitForEvents(4));
     QTest::qWait(100);
 
@@ -181,7 +183,7 @@ void TestOverlayController::onlyNewMessagesOfTheWatchedScreenArePublished()
 
     // A screen no longer watched publishes nothing.
     controller.watch(nullptr);
-    state._onSuperchatFor(VideoA, makeChat("new4", Platform::youtube, VideoA, "dee"));
+    state._onSuperchatFor(VideoA, makeChat(u"new4"_s, Platform::youtube, VideoA, u"dee"_s));
     QTest::qWait(200);
     QCOMPARE(page.paid().size(), 3);
     state.dispose();
