@@ -1,5 +1,6 @@
 #include "OverlayServer.h"
 #include "SampleMessages.h"
+#include "SpinUntil.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -23,20 +24,11 @@
 // The overlay's pages in a real browser: Debian's Chromium, headless, driven over its DevTools protocol.
 // A machine without Chromium fails these tests; they never skip.
 
+using TestSupport::spinUntil;
+
 namespace {
 
 const QString token = QStringLiteral("5b1f0e2d3c4a59687f8e9d0c1b2a3948");
-
-bool spinUntil(const std::function<bool()> &done, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
 
 // One headless Chromium with a fresh profile, and a DevTools connection to its one page.
 class Browser

@@ -1,28 +1,12 @@
 #include "EventStreamClient.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include "SpinUntil.h"
+
 #include <QJsonDocument>
 
 #include <chrono>
-#include <functional>
 
 namespace TestSupport {
-
-namespace {
-
-bool spinUntil(const std::function<bool()> &done, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
-} // namespace
 
 EventStreamClient::EventStreamClient(QObject *parent)
     : QObject(parent)
