@@ -369,7 +369,7 @@ void TestHomeScreenState::addedStreamMergesByArrival()
 
     // Every message is found by its id at its new place.
     state->tabs()->_toggleRead(u"a3"_s);
-    QCOMPARE(state->tabs()->superchats().at(3).status, Status::acknowledged);
+    QCOMPARE(state->tabs()->superchats().status(3), Status::acknowledged);
     QCOMPARE(state->tabs()->allModel()->unreadCount(), 4);
     state->search()->_clearSearch();
     QTRY_COMPARE(ids(*state->tabs()->allModel()), merged);
@@ -654,13 +654,13 @@ void TestHomeScreenState::readToggleIsStored()
 
     QSignalSpy changed(state->tabs()->youtubeModel(), &QAbstractItemModel::dataChanged);
     state->tabs()->_toggleRead(QStringLiteral("a1"));
-    QCOMPARE(state->tabs()->superchats().at(0).status, Status::acknowledged);
+    QCOMPARE(state->tabs()->superchats().status(0), Status::acknowledged);
     QCOMPARE(state->tabs()->youtubeModel()->index(0).data(SuperchatListModel::ReadRole).toBool(), true);
     QCOMPARE(changed.size(), 1);
     QTRY_COMPARE(stored(VideoA).at(0).status, Status::acknowledged);
 
-    state->tabs()->_toggleRead(state->tabs()->superchats().at(0));
-    QCOMPARE(state->tabs()->superchats().at(0).status, Status::newMsg);
+    state->tabs()->_toggleRead(state->tabs()->superchats().superchat(0));
+    QCOMPARE(state->tabs()->superchats().status(0), Status::newMsg);
     QTRY_COMPARE(stored(VideoA).at(0).status, Status::newMsg);
 }
 

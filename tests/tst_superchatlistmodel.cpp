@@ -28,7 +28,11 @@ private Q_SLOTS:
     void mergedMessagesInManyPlacesResetOnce();
 
 private:
+    // The messages as a test writes them, and as the tabs read them.
+    void sync() { TestSupport::assign(m_listed, m_source); }
+
     QList<Superchat> m_source;
+    ListedSuperchats m_listed;
 };
 
 void TestSuperchatListModel::init()
@@ -39,6 +43,7 @@ void TestSuperchatListModel::init()
         makeChat(u"c"_s, Platform::youtube, u"yt2"_s, u"carol"_s),
         makeChat(u"d"_s, Platform::youtube, u"yt1"_s, u"dave"_s, 5.0, u"USD"_s, u"$5 for bob? no"_s),
     };
+    sync();
 }
 
 void TestSuperchatListModel::filters_data()
@@ -81,7 +86,7 @@ void TestSuperchatListModel::filters()
     QFETCH(QString, query);
     QFETCH(QStringList, expected);
 
-    SuperchatListModel model(m_source, platform < 0 ? std::nullopt : std::optional(Platform(platform)));
+    SuperchatListModel model(m_listed, platform < 0 ? std::nullopt : std::optional(Platform(platform)));
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setFilter(selected.isEmpty() ? std::nullopt : std::optional(selected), query);
     QCOMPARE(ids(model), expected);
@@ -90,8 +95,8 @@ void TestSuperchatListModel::filters()
 
 void TestSuperchatListModel::appendedMessagesJoinOnlyMatchingTabs()
 {
-    SuperchatListModel all(m_source, std::nullopt);
-    SuperchatListModel youtube(m_source, Platform::youtube);
+    SuperchatListModel all(m_listed, std::nullopt);
+    SuperchatListModel youtube(m_listed, Platform::youtube);
     QAbstractItemModelTester allTester(&all, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QAbstractItemModelTester youtubeTester(&youtube, QAbstractItemModelTester::FailureReportingMode::QtTest);
     youtube.setFilter(QStringLiteral("yt2"), QString());
@@ -100,6 +105,7 @@ void TestSuperchatListModel::appendedMessagesJoinOnlyMatchingTabs()
     QSignalSpy allReset(&all, &QAbstractItemModel::modelReset);
 
     m_source.append(makeChat(u"e"_s, Platform::youtube, u"yt1"_s, u"erin"_s));
+    sync();
     all.sourceAppended();
     youtube.sourceAppended();
     QCOMPARE(allInserted.size(), 1);
@@ -108,6 +114,7 @@ void TestSuperchatListModel::appendedMessagesJoinOnlyMatchingTabs()
     QCOMPARE(allReset.size(), 0);
 
     m_source.append(makeChat(u"f"_s, Platform::youtube, u"yt2"_s, u"frank"_s));
+    sync();
     all.sourceAppended();
     youtube.sourceAppended();
     QCOMPARE(ids(youtube), (QStringList { QStringLiteral("c"), QStringLiteral("f") }));
@@ -116,26 +123,30 @@ void TestSuperchatListModel::appendedMessagesJoinOnlyMatchingTabs()
 
 void TestSuperchatListModel::changedMessageUpdatesItsRow()
 {
-    SuperchatListModel youtube(m_source, Platform::youtube);
+    SuperchatListModel youtube(m_listed, Platform::youtube);
     QAbstractItemModelTester tester(&youtube, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy changed(&youtube, &QAbstractItemModel::dataChanged);
 
     m_source[3].status = Status::acknowledged;
+    sync();
     youtube.sourceStatusChanged(3, true);
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 2);
     QCOMPARE(youtube.data(youtube.index(2), SuperchatListModel::ReadRole).toBool(), true);
 
     m_source[1].status = Status::acknowledged;
+    sync();
     youtube.sourceStatusChanged(1, true); // a Rumble message: not in this tab
     QCOMPARE(changed.size(), 1);
 }
 
 void TestSuperchatListModel::unreadAndIdLookups()
 {
-    SuperchatListModel all(m_source, std::nullopt);
+    SuperchatListModel all(m_listed, std::nullopt);
     m_source[0].status = Status::acknowledged;
+    sync();
     m_source[1].status = Status::fulfilled;
+    sync();
     QCOMPARE(all.firstUnreadRow(), 2);
     QCOMPARE(all.rowOfId(QStringLiteral("d")), 3);
     QCOMPARE(all.rowOfId(QStringLiteral("zz")), -1);
@@ -144,18 +155,20 @@ void TestSuperchatListModel::unreadAndIdLookups()
 
 void TestSuperchatListModel::unreadCountFollowsEveryChange()
 {
-    SuperchatListModel all(m_source, std::nullopt);
-    SuperchatListModel rumble(m_source, Platform::rumble);
+    SuperchatListModel all(m_listed, std::nullopt);
+    SuperchatListModel rumble(m_listed, Platform::rumble);
     QCOMPARE(all.unreadCount(), 4);
     QCOMPARE(rumble.unreadCount(), 1);
 
     // A toggle in another tab's rows leaves this tab's count alone; toggling back restores it.
     m_source[0].status = Status::acknowledged;
+    sync();
     all.sourceStatusChanged(0, true);
     rumble.sourceStatusChanged(0, true);
     QCOMPARE(all.unreadCount(), 3);
     QCOMPARE(rumble.unreadCount(), 1);
     m_source[0].status = Status::newMsg;
+    sync();
     all.sourceStatusChanged(0, false);
     QCOMPARE(all.unreadCount(), 4);
 
@@ -163,10 +176,12 @@ void TestSuperchatListModel::unreadCountFollowsEveryChange()
     Superchat read = makeChat(u"e"_s, Platform::rumble, u"rb1"_s, u"erin"_s);
     read.status = Status::acknowledged;
     m_source.append(read);
+    sync();
     all.sourceAppended();
     rumble.sourceAppended();
     QCOMPARE(all.unreadCount(), 4);
     m_source.append(makeChat(u"f"_s, Platform::rumble, u"rb1"_s, u"fay"_s));
+    sync();
     all.sourceAppended();
     rumble.sourceAppended();
     QCOMPARE(all.unreadCount(), 5);
@@ -177,6 +192,7 @@ void TestSuperchatListModel::unreadCountFollowsEveryChange()
         if (chat.platform == Platform::rumble)
             chat.status = Status::acknowledged;
     }
+    sync();
     all.statusesChanged();
     rumble.statusesChanged();
     QCOMPARE(all.unreadCount(), 3);
@@ -187,11 +203,12 @@ void TestSuperchatListModel::unreadCountFollowsEveryChange()
 
 void TestSuperchatListModel::newRowsCountOnlyWhileNotFollowing()
 {
-    SuperchatListModel all(m_source, std::nullopt);
+    SuperchatListModel all(m_listed, std::nullopt);
     QSignalSpy toEnd(&all, &SuperchatListModel::scrollToEndRequested);
     QVERIFY(all.following());
 
     m_source.append(makeChat(u"e"_s, Platform::youtube, u"yt1"_s, u"erin"_s));
+    sync();
     all.sourceAppended();
     QCOMPARE(toEnd.size(), 1);
     QCOMPARE(all.newCount(), 0);
@@ -200,18 +217,21 @@ void TestSuperchatListModel::newRowsCountOnlyWhileNotFollowing()
     all.setFollowing(false);
     for (const QString &id : { u"f"_s, u"g"_s, u"h"_s }) {
         m_source.append(makeChat(id, Platform::youtube, u"yt1"_s, id));
+        sync();
         all.sourceAppended();
     }
     QCOMPARE(toEnd.size(), 1);
     QCOMPARE(all.newCount(), 3);
     // The first new row read elsewhere: the jump goes to the first one still unread.
     m_source[5].status = Status::acknowledged;
+    sync();
     all.sourceStatusChanged(5, true);
     QCOMPARE(all.takeFirstNewRow(), 6);
     QCOMPARE(all.newCount(), 0);
 
     // Scrolling back to the end forgets the count as well.
     m_source.append(makeChat(u"i"_s, Platform::youtube, u"yt1"_s, u"ivy"_s));
+    sync();
     all.sourceAppended();
     QCOMPARE(all.newCount(), 1);
     all.setFollowing(true);
@@ -242,25 +262,29 @@ void TestSuperchatListModel::mergedMessagesJoinAsInsertions()
     QFETCH(QStringList, expected);
     QFETCH(int, insertions);
 
-    SuperchatListModel model(m_source, platform < 0 ? std::nullopt : std::optional(Platform(platform)));
+    SuperchatListModel model(m_listed, platform < 0 ? std::nullopt : std::optional(Platform(platform)));
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setFilter(std::nullopt, query);
     // One message arrived while the view was scrolled up: it stays the first new row wherever it moves.
     model.setFollowing(false);
     m_source.append(makeChat(u"x"_s, Platform::rumble, u"rb1"_s, u"bob x"_s));
+    sync();
     model.sourceAppended();
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
 
     m_source.insert(1, makeChat(u"n1"_s, Platform::youtube, u"yt1"_s, u"nina"_s));
+    sync();
     m_source.insert(2, makeChat(u"n2"_s, Platform::youtube, u"yt1"_s, u"ned"_s, 5.0, u"USD"_s, u"bob!"_s));
+    sync();
     m_source.append(makeChat(u"n3"_s, Platform::youtube, u"yt1"_s, u"nora"_s));
+    sync();
     model.sourceInserted({ 1, 2, 7 }); // a n1 n2 b c d x n3
     QCOMPARE(ids(model), expected);
     QCOMPARE(inserted.size(), insertions);
     QCOMPARE(reset.size(), 0);
     // The same as a tab made afresh over the merged messages.
-    SuperchatListModel fresh(m_source, platform < 0 ? std::nullopt : std::optional(Platform(platform)));
+    SuperchatListModel fresh(m_listed, platform < 0 ? std::nullopt : std::optional(Platform(platform)));
     fresh.setFilter(std::nullopt, query);
     QCOMPARE(model.unreadCount(), fresh.unreadCount());
     QCOMPARE(model.count(), fresh.count());
@@ -273,7 +297,9 @@ void TestSuperchatListModel::mergedMessagesInManyPlacesResetOnce()
     QList<Superchat> source;
     for (int i = 0; i < 40; ++i)
         source.append(makeChat(u"old%1"_s.arg(i), Platform::youtube, u"yt1"_s, u"ann"_s));
-    SuperchatListModel all(source, std::nullopt);
+    ListedSuperchats listed;
+    TestSupport::assign(listed, source);
+    SuperchatListModel all(listed, std::nullopt);
     QAbstractItemModelTester tester(&all, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy inserted(&all, &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(&all, &QAbstractItemModel::modelReset);
@@ -284,6 +310,7 @@ void TestSuperchatListModel::mergedMessagesInManyPlacesResetOnce()
         source.insert(2 * i + 1, makeChat(u"new%1"_s.arg(i), Platform::youtube, u"yt2"_s, u"bo"_s));
         insertedAt.append(2 * i + 1);
     }
+    TestSupport::assign(listed, source);
     all.sourceInserted(insertedAt);
     QCOMPARE(inserted.size(), 0);
     QCOMPARE(reset.size(), 1);

@@ -16,7 +16,7 @@ FooterState::FooterState(const std::array<SuperchatListModel *, 3> &tabs, const 
             if (m_stale[tab])
                 return;
             for (int row = first; row <= last; ++row)
-                m_totals[tab].add(model->at(row));
+                add(tab, *model, row);
             if (tab == m_currentTab)
                 Q_EMIT changed();
         });
@@ -26,6 +26,13 @@ FooterState::FooterState(const std::array<SuperchatListModel *, 3> &tabs, const 
                 resum(tab);
         });
     }
+}
+
+void FooterState::add(int tab, const SuperchatListModel &model, int row)
+{
+    const ListedSuperchats &messages = model.source();
+    const qsizetype index = model.sourceIndex(row);
+    m_totals[tab].add(messages.currency(index), messages.amountValue(index));
 }
 
 void FooterState::setCurrentTab(int tab)
@@ -50,7 +57,7 @@ void FooterState::resum(int tab)
     const SuperchatListModel *model = m_tabs[tab];
     m_totals[tab].clear();
     for (int row = 0; row < model->count(); ++row)
-        m_totals[tab].add(model->at(row));
+        add(tab, *model, row);
     if (tab == m_currentTab)
         Q_EMIT changed();
 }

@@ -55,6 +55,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Adds the message in this row of the tab's list to the tab's sums.
+    void add(int tab, const SuperchatListModel &model, int row);
     // Sums the tab's rows again when they changed since its last sum.
     void resum(int tab);
 

@@ -33,11 +33,11 @@ double FooterTotals::toDouble(Fixed total)
     return std::ldexp(static_cast<double>(total), -FractionBits);
 }
 
-void FooterTotals::add(const Superchat &message)
+void FooterTotals::add(const QString &currency, double amountValue)
 {
-    Sum &sum = m_sums[message.currency];
+    Sum &sum = m_sums[currency];
     ++sum.count;
-    sum.total += toFixed(message.amountValue);
+    sum.total += toFixed(amountValue);
     ++m_chatCount;
 }
 

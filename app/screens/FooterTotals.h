@@ -13,7 +13,8 @@
 class FooterTotals
 {
 public:
-    void add(const Superchat &message);
+    void add(const Superchat &message) { add(message.currency, message.amountValue); }
+    void add(const QString &currency, double amountValue);
     // Takes back a message given to add() before; a message of a currency that holds nothing is ignored.
     void remove(const Superchat &message);
     void clear();

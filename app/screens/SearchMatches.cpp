@@ -2,7 +2,7 @@
 
 #include "Highlight.h"
 
-SearchMatches::SearchMatches(const QList<Superchat> &source)
+SearchMatches::SearchMatches(const ListedSuperchats &source)
     : m_source(source)
 { }
 
@@ -22,15 +22,15 @@ void SearchMatches::rebuild()
     if (m_query.isEmpty())
         return;
     m_flags.reserve(size_t(m_source.size()));
-    for (const Superchat &chat : m_source)
-        m_flags.push_back(compare(chat));
+    for (qsizetype i = 0; i < m_source.size(); ++i)
+        m_flags.push_back(compare(i));
 }
 
 void SearchMatches::appended()
 {
     if (m_query.isEmpty() || m_source.isEmpty())
         return;
-    m_flags.push_back(compare(m_source.constLast()));
+    m_flags.push_back(compare(m_source.size() - 1));
 }
 
 void SearchMatches::inserted(const QList<qsizetype> &insertedAt)
@@ -44,7 +44,7 @@ void SearchMatches::inserted(const QList<qsizetype> &insertedAt)
     auto next = insertedAt.cbegin();
     for (qsizetype i = 0; i < m_source.size(); ++i) {
         if (next != insertedAt.cend() && *next == i) {
-            flags.push_back(compare(m_source[i]));
+            flags.push_back(compare(i));
             ++next;
         } else {
             flags.push_back(m_flags[kept++]);
@@ -53,16 +53,17 @@ void SearchMatches::inserted(const QList<qsizetype> &insertedAt)
     m_flags = std::move(flags);
 }
 
-bool SearchMatches::compare(const Superchat &chat) const
+bool SearchMatches::compare(qsizetype index) const
 {
     // The same case-insensitive comparison as matches(), with the query prepared once.
-    return m_matcher.indexIn(chat.author) >= 0 || (chat.message && m_matcher.indexIn(*chat.message) >= 0);
+    return m_matcher.indexIn(m_source.author(index)) >= 0
+        || (m_source.hasMessage(index) && m_matcher.indexIn(m_source.messageText(index)) >= 0);
 }
 
-bool SearchMatches::matches(const Superchat &chat, const QString &query)
+bool SearchMatches::matches(const ListedSuperchats &list, qsizetype index, const QString &query)
 {
     if (query.isEmpty())
         return true;
-    return Format::containsIgnoringCase(chat.author, query)
-        || (chat.message && Format::containsIgnoringCase(*chat.message, query));
+    return Format::containsIgnoringCase(list.author(index), query)
+        || (list.hasMessage(index) && Format::containsIgnoringCase(list.messageText(index), query));
 }

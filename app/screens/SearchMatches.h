@@ -1,8 +1,7 @@
 #pragma once
 
-#include "Superchat.h"
+#include "ListedSuperchats.h"
 
-#include <QList>
 #include <QString>
 #include <QStringMatcher>
 
@@ -14,7 +13,7 @@
 class SearchMatches
 {
 public:
-    explicit SearchMatches(const QList<Superchat> &source);
+    explicit SearchMatches(const ListedSuperchats &source);
 
     const QString &query() const { return m_query; }
     // A new query: every message is compared again. False (and nothing done) when it is the same.
@@ -32,12 +31,12 @@ public:
     // The rule: the author or the message text contains the query, ignoring letter case. Amounts and time
     // labels are never searched. The same comparison marks the highlighted runs, so every listed row shows
     // its match.
-    static bool matches(const Superchat &chat, const QString &query);
+    static bool matches(const ListedSuperchats &list, qsizetype index, const QString &query);
 
 private:
-    bool compare(const Superchat &chat) const;
+    bool compare(qsizetype index) const;
 
-    const QList<Superchat> &m_source;
+    const ListedSuperchats &m_source;
     QString m_query;
     // The query's skip table, built once per query rather than once per message compared.
     QStringMatcher m_matcher;

@@ -7,7 +7,7 @@
 #include <utility>
 
 SuperchatListModel::SuperchatListModel(
-    const QList<Superchat> &source, std::optional<Platform> platform, QObject *parent)
+    const ListedSuperchats &source, std::optional<Platform> platform, QObject *parent)
     : QAbstractListModel(parent)
     , m_source(source)
     , m_platform(platform)
@@ -17,7 +17,7 @@ SuperchatListModel::SuperchatListModel(
     filterRows();
 }
 
-SuperchatListModel::SuperchatListModel(const QList<Superchat> &source, const SearchMatches &search,
+SuperchatListModel::SuperchatListModel(const ListedSuperchats &source, const SearchMatches &search,
     std::optional<Platform> platform, QObject *parent)
     : QAbstractListModel(parent)
     , m_source(source)
@@ -45,25 +45,24 @@ bool SuperchatListModel::setFilter(const std::optional<QString> &selectedStream,
 bool SuperchatListModel::accepts(qsizetype sourceIndex) const
 {
     if (m_platform) {
-        const Superchat &chat = m_source[sourceIndex];
-        if (chat.platform != *m_platform)
+        if (m_source.platform(sourceIndex) != *m_platform)
             return false;
-        if (m_selectedStream && chat.streamId != *m_selectedStream)
+        if (m_selectedStream && m_source.streamId(sourceIndex) != *m_selectedStream)
             return false;
     }
     return m_search->matches(sourceIndex);
 }
 
-bool SuperchatListModel::matches(const Superchat &chat, std::optional<Platform> platform,
-    const std::optional<QString> &selectedStream, const QString &query)
+bool SuperchatListModel::matches(const ListedSuperchats &list, qsizetype index,
+    std::optional<Platform> platform, const std::optional<QString> &selectedStream, const QString &query)
 {
     if (platform) {
-        if (chat.platform != *platform)
+        if (list.platform(index) != *platform)
             return false;
-        if (selectedStream && chat.streamId != *selectedStream)
+        if (selectedStream && list.streamId(index) != *selectedStream)
             return false;
     }
-    return SearchMatches::matches(chat, query);
+    return SearchMatches::matches(list, index, query);
 }
 
 void SuperchatListModel::refilter()
@@ -83,7 +82,7 @@ void SuperchatListModel::filterRows()
     for (qsizetype i = 0; i < m_source.size(); ++i) {
         if (accepts(i)) {
             m_rows.append(i);
-            if (m_source[i].status == Status::newMsg)
+            if (m_source.status(i) == Status::newMsg)
                 ++unread;
         }
     }
@@ -131,7 +130,7 @@ int SuperchatListModel::takeFirstNewRow()
     if (first < 0 || first >= count())
         return -1;
     for (int row = first; row < count(); ++row) {
-        if (at(row).status == Status::newMsg)
+        if (m_source.status(m_rows[row]) == Status::newMsg)
             return row;
     }
     return first;
@@ -139,7 +138,7 @@ int SuperchatListModel::takeFirstNewRow()
 
 QString SuperchatListModel::idAt(int row) const
 {
-    return row >= 0 && row < count() ? at(row).id : QString();
+    return row >= 0 && row < count() ? m_source.id(m_rows[row]) : QString();
 }
 
 void SuperchatListModel::sourceAppended()
@@ -157,7 +156,7 @@ void SuperchatListModel::sourceAppended()
     endInsertRows();
     Q_EMIT rowsAppended(row, row);
     Q_EMIT countChanged();
-    if (m_source[index].status == Status::newMsg)
+    if (m_source.status(index) == Status::newMsg)
         setUnread(m_unread + 1);
     if (m_following)
         Q_EMIT scrollToEndRequested();
@@ -197,7 +196,7 @@ void SuperchatListModel::sourceInserted(const QList<qsizetype> &insertedAt)
 
     int unread = m_unread;
     for (const int row : std::as_const(added)) {
-        if (m_source[rows[row]].status == Status::newMsg)
+        if (m_source.status(rows[row]) == Status::newMsg)
             ++unread;
     }
     // Runs of consecutive new rows, each announced as one insertion.
@@ -251,7 +250,7 @@ void SuperchatListModel::sourceStatusChanged(qsizetype sourceIndex, bool wasUnre
         return;
     const QModelIndex changed = index(int(it - m_rows.cbegin()));
     Q_EMIT dataChanged(changed, changed, { StatusRole, ReadRole });
-    const bool unread = m_source[sourceIndex].status == Status::newMsg;
+    const bool unread = m_source.status(sourceIndex) == Status::newMsg;
     if (unread != wasUnread)
         setUnread(m_unread + (unread ? 1 : -1));
 }
@@ -263,7 +262,7 @@ void SuperchatListModel::statusesChanged()
     Q_EMIT dataChanged(index(0), index(count() - 1), { StatusRole, ReadRole });
     int unread = 0;
     for (const qsizetype sourceIndex : std::as_const(m_rows)) {
-        if (m_source[sourceIndex].status == Status::newMsg)
+        if (m_source.status(sourceIndex) == Status::newMsg)
             ++unread;
     }
     setUnread(unread);
@@ -272,7 +271,7 @@ void SuperchatListModel::statusesChanged()
 int SuperchatListModel::rowOfId(const QString &id) const
 {
     for (int row = 0; row < count(); ++row) {
-        if (at(row).id == id)
+        if (m_source.id(m_rows[row]) == id)
             return row;
     }
     return -1;
@@ -281,7 +280,7 @@ int SuperchatListModel::rowOfId(const QString &id) const
 int SuperchatListModel::firstUnreadRow() const
 {
     for (int row = 0; row < count(); ++row) {
-        if (at(row).status == Status::newMsg)
+        if (m_source.status(m_rows[row]) == Status::newMsg)
             return row;
     }
     return -1;
@@ -296,41 +295,42 @@ QVariant SuperchatListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Superchat &chat = at(index.row());
+    const ListedSuperchats &list = m_source;
+    const qsizetype i = m_rows[index.row()];
     switch (role) {
     case Qt::DisplayRole:
     case AuthorRole:
-        return chat.author;
+        return list.author(i);
     case IdRole:
-        return chat.id;
+        return list.id(i);
     case PlatformRole:
-        return toName(chat.platform);
+        return toName(list.platform(i));
     case StreamIdRole:
-        return chat.streamId;
+        return list.streamId(i);
     case TypeRole:
-        return toName(chat.type);
+        return toName(list.type(i));
     case AmountRawRole:
-        return chat.amountRaw;
+        return list.amountRaw(i);
     case AmountValueRole:
-        return chat.amountValue;
+        return list.amountValue(i);
     case CurrencyRole:
-        return chat.currency;
+        return list.currency(i);
     case MessageRole:
-        return chat.message.value_or(QString());
+        return list.hasMessage(i) ? list.messageText(i) : QString();
     case HasMessageRole:
-        return chat.message.has_value();
+        return list.hasMessage(i);
     case StickerUrlRole:
-        return chat.stickerUrl.value_or(QString());
+        return list.stickerUrl(i).value_or(QString());
     case PrimaryColorRole:
-        return chat.primaryColor.value_or(QString());
+        return list.primaryColor(i).value_or(QString());
     case TimestampLabelRole:
-        return chat.timestampLabel;
+        return list.timestampLabel(i);
     case ReceivedAtRole:
-        return chat.receivedAt;
+        return list.receivedAt(i);
     case StatusRole:
-        return toName(chat.status);
+        return toName(list.status(i));
     case ReadRole:
-        return chat.status != Status::newMsg;
+        return list.status(i) != Status::newMsg;
     }
     return {};
 }

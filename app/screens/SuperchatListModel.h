@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Enums.h"
+#include "ListedSuperchats.h"
 #include "SearchMatches.h"
 #include "Superchat.h"
 
@@ -55,11 +56,11 @@ public:
 
     // No platform: the All tab, which ignores the stream selection.
     SuperchatListModel(
-        const QList<Superchat> &source, std::optional<Platform> platform, QObject *parent = nullptr);
+        const ListedSuperchats &source, std::optional<Platform> platform, QObject *parent = nullptr);
     // A tab reading the search flags shared by all tabs over the same source. Their owner keeps them in
     // step with the source and sets their query before it tells this model (refilter, sourceAppended,
     // setFilter), so the text of a message is compared once however many tabs list it.
-    SuperchatListModel(const QList<Superchat> &source, const SearchMatches &search,
+    SuperchatListModel(const ListedSuperchats &source, const SearchMatches &search,
         std::optional<Platform> platform, QObject *parent = nullptr);
 
     std::optional<Platform> platform() const { return m_platform; }
@@ -71,7 +72,7 @@ public:
     bool accepts(qsizetype sourceIndex) const;
     // The rule of every tab: the platform's messages (all with none), of the selected stream when one is
     // selected, and with a query only those whose author or message contains it, ignoring case.
-    static bool matches(const Superchat &chat, std::optional<Platform> platform,
+    static bool matches(const ListedSuperchats &list, qsizetype index, std::optional<Platform> platform,
         const std::optional<QString> &selectedStream, const QString &query);
 
     // The whole source changed (messages removed or reordered): one reset.
@@ -97,7 +98,9 @@ public:
     int takeFirstNewRow();
     // Id of the message in this row, empty for a row that does not exist.
     Q_INVOKABLE QString idAt(int row) const;
-    const Superchat &at(int row) const { return m_source[m_rows.at(row)]; }
+    // The message in this row, rebuilt whole; the views and figures read single fields through source().
+    Superchat at(int row) const { return m_source.superchat(m_rows.at(row)); }
+    const ListedSuperchats &source() const { return m_source; }
     qsizetype sourceIndex(int row) const { return m_rows.at(row); }
     // Row of the message with this id, or -1.
     int rowOfId(const QString &id) const;
@@ -127,7 +130,7 @@ private:
     void setUnread(int unread);
     void setNewCount(int count, int firstRow);
 
-    const QList<Superchat> &m_source;
+    const ListedSuperchats &m_source;
     std::optional<Platform> m_platform;
     std::optional<QString> m_selectedStream;
     QString m_query;

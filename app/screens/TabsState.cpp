@@ -138,9 +138,9 @@ QList<Superchat> TabsState::_filteredFor(std::optional<Platform> platform) const
 {
     const std::optional<QString> selected = platform ? selectedStream(*platform) : std::nullopt;
     QList<Superchat> result;
-    for (const Superchat &chat : _superchats) {
-        if (SuperchatListModel::matches(chat, platform, selected, m_search.query()))
-            result.append(chat);
+    for (qsizetype i = 0; i < _superchats.size(); ++i) {
+        if (SuperchatListModel::matches(_superchats, i, platform, selected, m_search.query()))
+            result.append(_superchats.superchat(i));
     }
     return result;
 }
@@ -152,12 +152,12 @@ void TabsState::_toggleRead(const QString &messageId)
     const qsizetype index = _seenIds.value(messageId, -1);
     if (m_disposed || index < 0)
         return;
-    Superchat &message = _superchats[index];
-    const bool wasUnread = message.status == Status::newMsg;
-    message.status = wasUnread ? Status::acknowledged : Status::newMsg;
+    const bool wasUnread = _superchats.status(index) == Status::newMsg;
+    const Status status = wasUnread ? Status::acknowledged : Status::newMsg;
+    _superchats.setStatus(index, status);
     for (SuperchatListModel *tab : m_tabs)
         tab->sourceStatusChanged(index, wasUnread);
-    startUnawaited(m_db.updateStatus(message.id, message.status), "status update");
+    startUnawaited(m_db.updateStatus(messageId, status), "status update");
 }
 
 void TabsState::markAllRead()
@@ -167,11 +167,11 @@ void TabsState::markAllRead()
     const SuperchatListModel *list = m_tabs[m_currentTab];
     QList<QString> ids;
     for (int row = 0; row < list->count(); ++row) {
-        Superchat &message = _superchats[list->sourceIndex(row)];
-        if (message.status != Status::newMsg)
+        const qsizetype index = list->sourceIndex(row);
+        if (_superchats.status(index) != Status::newMsg)
             continue;
-        message.status = Status::acknowledged;
-        ids.append(message.id);
+        _superchats.setStatus(index, Status::acknowledged);
+        ids.append(_superchats.id(index));
     }
     if (ids.isEmpty())
         return;
@@ -200,8 +200,8 @@ void TabsState::_jumpToSuperchat(const QString &messageId)
     const qsizetype index = _seenIds.value(messageId, -1);
     if (m_disposed || index < 0)
         return;
-    const Platform platform = _superchats[index].platform;
-    const QString streamId = _superchats[index].streamId;
+    const Platform platform = _superchats.platform(index);
+    const QString streamId = _superchats.streamId(index);
     const int tab = tabOf(platform);
 
     _selectedStream.insert(platform, streamId);
@@ -228,7 +228,6 @@ void TabsState::_jumpToSuperchat(const Superchat &message)
 void TabsState::append(const Superchat &message)
 {
     _superchats.append(message);
-    m_texts.share(_superchats.last());
     _seenIds.insert(message.id, _superchats.size() - 1);
     m_matches.appended();
     for (SuperchatListModel *tab : m_tabs)
@@ -248,68 +247,25 @@ void TabsState::addStream(Platform platform, const QString &streamId, QList<Supe
     });
     if (stored.isEmpty())
         return;
-    m_change = m_change == ListChange::none ? ListChange::inserted : ListChange::reordered;
-    const auto earlier = [](const Superchat &a, const Superchat &b) { return a.receivedAt < b.receivedAt; };
-    // The list keeps the order of arrival, messages of equal times in the order they joined it. When it
-    // has been put out of that order (a clock set back), the whole list is sorted again, as it always was.
-    if (!std::is_sorted(_superchats.cbegin(), _superchats.cend(), earlier)) {
-        _superchats.append(std::move(stored));
-        std::stable_sort(_superchats.begin(), _superchats.end(), earlier);
+    std::optional<QList<qsizetype>> insertedAt = _superchats.merge(std::move(stored));
+    if (!insertedAt) {
         m_change = ListChange::reordered;
         return;
     }
-    sortByArrival(stored);
-
-    // Merged from the back into the list grown in place: each message moves once, and besides the list
-    // itself only the stored rows' own records exist until they are merged.
-    const qsizetype listed = _superchats.size();
-    _superchats.resize(listed + stored.size());
-    Superchat *list = _superchats.data();
-    Superchat *added = stored.data();
-    QList<qsizetype> insertedAt(stored.size());
-    qsizetype from = listed - 1;
-    qsizetype next = stored.size() - 1;
-    for (qsizetype to = _superchats.size() - 1; next >= 0; --to) {
-        // On equal times the listed message stays first.
-        if (from >= 0 && added[next].receivedAt < list[from].receivedAt) {
-            list[to] = std::move(list[from--]);
-        } else {
-            list[to] = std::move(added[next]);
-            insertedAt[next--] = to;
-        }
-    }
-    stored = {};
     // Every message from the first one merged on sits at a new index.
-    for (qsizetype i = insertedAt.constFirst(); i < _superchats.size(); ++i)
-        _seenIds[_superchats[i].id] = i;
-    if (m_change == ListChange::inserted)
-        m_insertedAt = std::move(insertedAt);
-}
-
-void TabsState::sortByArrival(QList<Superchat> &messages)
-{
-    const auto earlier = [](const Superchat &a, const Superchat &b) { return a.receivedAt < b.receivedAt; };
-    if (std::is_sorted(messages.cbegin(), messages.cend(), earlier))
-        return;
-    // The database gives a stream's messages newest first, equal times in the order they were stored:
-    // turned around, with each run of equal times turned back, they are sorted as a stable sort leaves them.
-    const auto later = [](const Superchat &a, const Superchat &b) { return b.receivedAt < a.receivedAt; };
-    if (!std::is_sorted(messages.cbegin(), messages.cend(), later)) {
-        std::stable_sort(messages.begin(), messages.end(), earlier);
-        return;
-    }
-    std::reverse(messages.begin(), messages.end());
-    for (auto run = messages.begin(); run != messages.end();) {
-        const auto end = std::find_if(
-            run, messages.end(), [&](const Superchat &chat) { return chat.receivedAt != run->receivedAt; });
-        std::reverse(run, end);
-        run = end;
+    for (qsizetype i = insertedAt->constFirst(); i < _superchats.size(); ++i)
+        _seenIds[_superchats.id(i)] = i;
+    if (m_change == ListChange::none) {
+        m_change = ListChange::inserted;
+        m_insertedAt = std::move(*insertedAt);
+    } else {
+        m_change = ListChange::reordered;
     }
 }
 
 void TabsState::removeStream(const QString &streamId)
 {
-    if (_superchats.removeIf([&](const Superchat &chat) { return chat.streamId == streamId; }) > 0)
+    if (_superchats.removeStream(streamId) > 0)
         m_change = ListChange::reordered;
     _selectedStream.removeIf([&](const auto &entry) { return entry.value() == streamId; });
 }
@@ -318,7 +274,6 @@ void TabsState::clear()
 {
     _superchats.clear();
     _selectedStream.clear();
-    m_texts.clear();
     m_change = ListChange::reordered;
 }
 
@@ -331,20 +286,9 @@ QHash<QString, qsizetype> TabsState::reset()
         _seenIds.clear();
         _seenIds.reserve(_superchats.size());
         for (qsizetype i = 0; i < _superchats.size(); ++i)
-            _seenIds.insert(_superchats[i].id, i);
+            _seenIds.insert(_superchats.id(i), i);
     }
-    QHash<QString, qsizetype> perStream;
-    // A stream's messages mostly come in runs sharing one text: the count is looked up once per run.
-    const QString *counted = nullptr;
-    qsizetype *count = nullptr;
-    for (const Superchat &chat : std::as_const(_superchats)) {
-        if (!counted || counted->constData() != chat.streamId.constData()
-            || counted->size() != chat.streamId.size()) {
-            counted = &chat.streamId;
-            count = &perStream[chat.streamId];
-        }
-        ++*count;
-    }
+    const QHash<QString, qsizetype> perStream = _superchats.countByStream();
     if (!m_matches.setQuery(m_search.query())) {
         if (merged)
             m_matches.inserted(m_insertedAt);

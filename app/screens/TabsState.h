@@ -2,8 +2,8 @@
 
 #include "ActiveStream.h"
 #include "Enums.h"
+#include "ListedSuperchats.h"
 #include "SearchMatches.h"
-#include "SharedTexts.h"
 #include "Superchat.h"
 #include "SuperchatListModel.h"
 
@@ -59,7 +59,7 @@ public:
     void setCurrentTab(int tab);
 
     int messageCount() const { return int(_superchats.size()); }
-    const QList<Superchat> &superchats() const { return _superchats; }
+    const ListedSuperchats &superchats() const { return _superchats; }
     const QMap<Platform, QString> &selection() const { return _selectedStream; }
     std::optional<QString> selectedStream(Platform platform) const;
 
@@ -110,15 +110,13 @@ private:
     void refilterTab(int tab);
     static std::optional<Platform> tabPlatform(int tab);
     void afterNextFrame(std::function<void()> step);
-    // Sorts messages by time of arrival, keeping the order of equal times (as a stable sort does).
-    static void sortByArrival(QList<Superchat> &messages);
 
     Db &m_db;
     const QList<ActiveStream> &m_streams;
     SearchState &m_search;
     bool m_disposed = false;
 
-    QList<Superchat> _superchats;
+    ListedSuperchats _superchats;
     // Which of _superchats match the search's query, read by every tab.
     SearchMatches m_matches { _superchats };
     // The ids of _superchats, each with its message's index there.
@@ -128,8 +126,6 @@ private:
     enum class ListChange { none, inserted, reordered };
     ListChange m_change = ListChange::none;
     QList<qsizetype> m_insertedAt;
-    // The repeated texts of the messages that arrive one by one.
-    SharedTexts m_texts;
     QMap<Platform, QString> _selectedStream;
     std::array<SuperchatListModel *, 3> m_tabs {};
     int m_currentTab = AllTab;

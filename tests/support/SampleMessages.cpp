@@ -1,6 +1,7 @@
 #include "SampleMessages.h"
 
 #include "Db.h"
+#include "ListedSuperchats.h"
 #include "SuperchatListModel.h"
 
 #include <QCoroTask>
@@ -38,6 +39,13 @@ Superchat makeChat(const QString &id, Platform platform, const QString &streamId
     chat.receivedAt = std::move(receivedAt);
     chat.status = status;
     return chat;
+}
+
+void assign(ListedSuperchats &listed, const QList<Superchat> &messages)
+{
+    listed.clear();
+    for (const Superchat &message : messages)
+        listed.append(message);
 }
 
 Superchat sampleChat(int n, const QString &streamId, const QDateTime &receivedAt)
@@ -84,11 +92,20 @@ QStringList ids(const QList<Superchat> &messages)
     return result;
 }
 
+QStringList ids(const ListedSuperchats &messages)
+{
+    QStringList result;
+    result.reserve(messages.size());
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        result.append(messages.id(i));
+    return result;
+}
+
 QStringList ids(const SuperchatListModel &model)
 {
     QStringList result;
     for (int row = 0; row < model.count(); ++row)
-        result.append(model.at(row).id);
+        result.append(model.idAt(row));
     return result;
 }
 

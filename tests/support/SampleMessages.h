@@ -11,6 +11,7 @@
 #include <optional>
 
 class Db;
+class ListedSuperchats;
 class SuperchatListModel;
 
 // Paid messages the tests and benchmarks are made of, and what a list of them holds.
@@ -25,6 +26,8 @@ Superchat makeChat(const QString &id, Platform platform, const QString &streamId
     double amount = 5.0, const QString &currency = QStringLiteral("USD"),
     std::optional<QString> message = std::nullopt, QDateTime receivedAt = QDateTime::currentDateTime(),
     Status status = Status::newMsg);
+// The messages as the main screen lists them, in the same order.
+void assign(ListedSuperchats &listed, const QList<Superchat> &messages);
 
 // Message number n of a large YouTube sample: five authors, mostly dollars, amounts up to 99.99, every third
 // one read, each with its own text.
@@ -35,6 +38,7 @@ void storeSampleChats(Db &db, int count, const QStringList &streams);
 
 // The ids of the messages, in order.
 QStringList ids(const QList<Superchat> &messages);
+QStringList ids(const ListedSuperchats &messages);
 // The ids of a list model's rows, in order.
 QStringList ids(const SuperchatListModel &model);
 

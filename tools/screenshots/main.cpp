@@ -177,10 +177,14 @@ int main(int argc, char **argv)
     }
     waitFor([&] { return state->tabs()->messageCount() >= 24; }, 30000);
     // Read the older half.
-    const QList<Superchat> messages = state->tabs()->superchats();
-    for (int i = 0; i < messages.size() / 2; i += 1)
+    const ListedSuperchats &messages = state->tabs()->superchats();
+    const qsizetype older = messages.size() / 2;
+    QStringList toRead;
+    for (qsizetype i = 0; i < older; i += 1)
         if (i % 3 != 2)
-            state->tabs()->_toggleRead(messages.at(i).id);
+            toRead.append(messages.id(i));
+    for (const QString &id : std::as_const(toRead))
+        state->tabs()->_toggleRead(id);
     wait(300);
     ok = shooter.grab(window, QStringLiteral("main-light")) && ok;
     appState._setThemeMode(ThemeMode::dark);
