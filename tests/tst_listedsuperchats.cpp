@@ -47,6 +47,7 @@ private Q_SLOTS:
     void timesReadAsLocalWallClock();
     void mergeKeepsArrivalOrder_data();
     void mergeKeepsArrivalOrder();
+    void idsAreFoundWhereverTheyMove();
 
 private:
     QByteArray m_savedZone;
@@ -261,6 +262,39 @@ void TestListedSuperchats::mergeKeepsArrivalOrder()
         if (list.id(i).startsWith(u'n'))
             QCOMPARE(list.superchat(i), stored[list.id(i).mid(1).toInt()]);
     }
+}
+
+void TestListedSuperchats::idsAreFoundWhereverTheyMove()
+{
+    const QDateTime t0 = QDateTime::currentDateTime();
+    ListedSuperchats list;
+    // More messages than the index starts with slots for, so that it grows while they arrive.
+    for (int i = 0; i < 40; ++i)
+        list.append(makeChat(u"a%1"_s.arg(i), Platform::youtube, u"a"_s, u"ann"_s, 5.0, u"USD"_s,
+            std::nullopt, t0.addSecs(2 * i)));
+    QList<Superchat> stored;
+    for (int i = 39; i >= 0; --i)
+        stored.append(makeChat(u"b%1"_s.arg(i), Platform::rumble, u"b"_s, u"bo"_s, 5.0, u"USD"_s,
+            std::nullopt, t0.addSecs(2 * i + 1)));
+    // Listed already, and twice in the same load: each id joins once.
+    stored.append(makeChat(u"a3"_s, Platform::youtube, u"a"_s, u"ann"_s));
+    stored.append(makeChat(u"b7"_s, Platform::rumble, u"b"_s, u"other"_s, 1.0));
+    QCOMPARE(list.merge(stored)->size(), 40);
+    QCOMPARE(list.size(), 80);
+    for (qsizetype i = 0; i < list.size(); ++i)
+        QCOMPARE(list.indexOf(list.id(i)), i);
+    QCOMPARE(list.author(list.indexOf(u"b7"_s)), u"bo"_s);
+    QVERIFY(!list.contains(u"c1"_s));
+
+    list.removeStream(u"a"_s);
+    QCOMPARE(list.size(), 40);
+    QVERIFY(!list.contains(u"a3"_s));
+    for (qsizetype i = 0; i < list.size(); ++i)
+        QCOMPARE(list.indexOf(u"b%1"_s.arg(i)), i);
+    list.clear();
+    QVERIFY(!list.contains(u"b1"_s));
+    list.append(makeChat(u"b1"_s, Platform::rumble, u"b"_s, u"bo"_s));
+    QCOMPARE(list.indexOf(u"b1"_s), 0);
 }
 
 QTEST_GUILESS_MAIN(TestListedSuperchats)

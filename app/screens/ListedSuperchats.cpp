@@ -145,19 +145,31 @@ ListedSuperchat ListedSuperchats::toRecord(Superchat &&message)
 
 void ListedSuperchats::append(const Superchat &message)
 {
+    Q_ASSERT(!contains(message.id));
     m_records.append(toRecord(Superchat(message)));
+    if (m_slots.size() < slotCountFor(m_records.size()))
+        rebuildIds();
+    else
+        place(m_slots, m_records.constData(), m_records.size() - 1);
 }
 
 std::optional<QList<qsizetype>> ListedSuperchats::merge(QList<Superchat> messages)
 {
+    messages.removeIf([this](const Superchat &message) { return contains(message.id); });
     if (messages.isEmpty())
         return QList<qsizetype> {};
     // The full records go as soon as their compact ones exist: their own texts move over, and the repeated
-    // ones are looked up in the table.
+    // ones are looked up in the table. Of several with one id, the first one joins.
     QList<ListedSuperchat> added;
     added.reserve(messages.size());
-    for (Superchat &message : messages)
+    QList<quint32> batch(slotCountFor(messages.size()), 0);
+    for (Superchat &message : messages) {
+        if (find(batch, added.constData(), message.id) >= 0)
+            continue;
         added.append(toRecord(std::move(message)));
+        place(batch, added.constData(), added.size() - 1);
+    }
+    batch = {};
     messages = {};
 
     const auto earlier
@@ -166,6 +178,7 @@ std::optional<QList<qsizetype>> ListedSuperchats::merge(QList<Superchat> message
     if (!std::is_sorted(m_records.cbegin(), m_records.cend(), earlier)) {
         m_records.append(std::move(added));
         std::stable_sort(m_records.begin(), m_records.end(), earlier);
+        rebuildIds();
         return std::nullopt;
     }
 
@@ -206,6 +219,7 @@ std::optional<QList<qsizetype>> ListedSuperchats::merge(QList<Superchat> message
             insertedAt[next--] = to;
         }
     }
+    rebuildIds();
     return insertedAt;
 }
 
@@ -217,6 +231,7 @@ qsizetype ListedSuperchats::removeStream(const QString &streamId)
     const qsizetype removed
         = m_records.removeIf([key](const ListedSuperchat &record) { return record.streamId == key; });
     compactTexts();
+    rebuildIds();
     return removed;
 }
 
@@ -225,6 +240,7 @@ void ListedSuperchats::clear()
     m_records.clear();
     m_texts = { QString() };
     m_index.clear();
+    m_slots = {};
 }
 
 void ListedSuperchats::compactTexts()
@@ -256,4 +272,49 @@ void ListedSuperchats::compactTexts()
     }
     m_texts = std::move(texts);
     m_index = std::move(index);
+}
+
+qsizetype ListedSuperchats::slotCountFor(qsizetype records)
+{
+    qsizetype slots = 16;
+    while (slots < 2 * records)
+        slots *= 2;
+    return slots;
+}
+
+size_t ListedSuperchats::slotOf(QStringView id, qsizetype slotCount) const
+{
+    // Seeded per process: ids come from the network, and a known hash would let a chat crowd one run.
+    return qHash(id, QHashSeed::globalSeed()) & size_t(slotCount - 1);
+}
+
+qsizetype ListedSuperchats::find(
+    const QList<quint32> &slots, const ListedSuperchat *records, QStringView id) const
+{
+    if (slots.isEmpty())
+        return -1;
+    const size_t mask = size_t(slots.size() - 1);
+    for (size_t slot = slotOf(id, slots.size());; slot = (slot + 1) & mask) {
+        const quint32 entry = slots[qsizetype(slot)];
+        if (entry == 0)
+            return -1;
+        if (records[entry - 1].id == id)
+            return qsizetype(entry - 1);
+    }
+}
+
+void ListedSuperchats::place(QList<quint32> &slots, const ListedSuperchat *records, qsizetype index) const
+{
+    const size_t mask = size_t(slots.size() - 1);
+    size_t slot = slotOf(records[index].id, slots.size());
+    while (slots[qsizetype(slot)] != 0)
+        slot = (slot + 1) & mask;
+    slots[qsizetype(slot)] = quint32(index + 1);
+}
+
+void ListedSuperchats::rebuildIds()
+{
+    m_slots = QList<quint32>(slotCountFor(m_records.size()), 0);
+    for (qsizetype i = 0; i < m_records.size(); ++i)
+        place(m_slots, m_records.constData(), i);
 }

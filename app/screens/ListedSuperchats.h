@@ -5,8 +5,10 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QHashFunctions>
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <limits>
 #include <optional>
@@ -84,6 +86,9 @@ public:
     quint32 streamIdKey(qsizetype i) const { return m_records[i].streamId; }
     // The key the stream id has in the text table, 0 when no message holds it.
     quint32 keyOf(const QString &text) const { return m_index.value(text, 0); }
+    // The index of the message with this id, -1 when none is listed.
+    qsizetype indexOf(const QString &id) const { return find(m_slots, m_records.constData(), id); }
+    bool contains(const QString &id) const { return indexOf(id) >= 0; }
 
     // The whole record, rebuilt.
     Superchat superchat(qsizetype i) const;
@@ -92,8 +97,10 @@ public:
     // Every record, rebuilt, in order.
     QList<Superchat> superchats() const;
 
+    // Adds a message whose id is not listed yet at the end.
     void append(const Superchat &message);
-    // Merges messages into the list by time of arrival. The list, when it is in that order, keeps it and
+    // Merges the messages whose ids are not listed yet (the first of several with one id) into the list by
+    // time of arrival. The list, when it is in that order, keeps it and
     // each message joins after the listed ones of the same time; the messages themselves are put in order
     // first, keeping the order of equal times (as a stable sort does). Answers the new indices of the merged
     // messages, ascending; none when the list was out of order (a clock set back), in which case the whole
@@ -121,11 +128,20 @@ private:
     static QDateTime toDateTime(qint64 ms, LocalClock *clock);
     // Drops the texts no record uses and renumbers the records' keys.
     void compactTexts();
+    // The id index: open addressing over the records, each slot the index of a record + 1 or 0 when empty,
+    // a power of two at least twice the number of records. Four bytes a slot, where a hash of the ids would
+    // hold each id again with its index.
+    static qsizetype slotCountFor(qsizetype records);
+    size_t slotOf(QStringView id, qsizetype slotCount) const;
+    qsizetype find(const QList<quint32> &slots, const ListedSuperchat *records, QStringView id) const;
+    void place(QList<quint32> &slots, const ListedSuperchat *records, qsizetype index) const;
+    void rebuildIds();
 
     QList<ListedSuperchat> m_records;
     // Entry 0 stands for "none" and is never looked up.
     QList<QString> m_texts { QString() };
     QHash<QString, quint32> m_index;
+    QList<quint32> m_slots;
     // Per field, the key its last text had.
     struct Hints
     {

@@ -149,7 +149,7 @@ QList<Superchat> TabsState::_filteredFor(std::optional<Platform> platform) const
 
 void TabsState::_toggleRead(const QString &messageId)
 {
-    const qsizetype index = _seenIds.value(messageId, -1);
+    const qsizetype index = _superchats.indexOf(messageId);
     if (m_disposed || index < 0)
         return;
     const bool wasUnread = _superchats.status(index) == Status::newMsg;
@@ -197,7 +197,7 @@ void TabsState::_toggleRead(const Superchat &message)
 
 void TabsState::_jumpToSuperchat(const QString &messageId)
 {
-    const qsizetype index = _seenIds.value(messageId, -1);
+    const qsizetype index = _superchats.indexOf(messageId);
     if (m_disposed || index < 0)
         return;
     const Platform platform = _superchats.platform(index);
@@ -228,7 +228,6 @@ void TabsState::_jumpToSuperchat(const Superchat &message)
 void TabsState::append(const Superchat &message)
 {
     _superchats.append(message);
-    _seenIds.insert(message.id, _superchats.size() - 1);
     m_matches.appended();
     for (SuperchatListModel *tab : m_tabs)
         tab->sourceAppended();
@@ -238,23 +237,14 @@ void TabsState::append(const Superchat &message)
 void TabsState::addStream(Platform platform, const QString &streamId, QList<Superchat> stored)
 {
     _selectedStream.insert(platform, streamId);
-    // Only the messages not listed yet join; the others are dropped in place, so no second list is made.
-    stored.removeIf([this](const Superchat &chat) {
-        if (_seenIds.contains(chat.id))
-            return true;
-        _seenIds.insert(chat.id, -1);
-        return false;
-    });
-    if (stored.isEmpty())
-        return;
+    // Only the messages not listed yet join.
     std::optional<QList<qsizetype>> insertedAt = _superchats.merge(std::move(stored));
     if (!insertedAt) {
         m_change = ListChange::reordered;
         return;
     }
-    // Every message from the first one merged on sits at a new index.
-    for (qsizetype i = insertedAt->constFirst(); i < _superchats.size(); ++i)
-        _seenIds[_superchats.id(i)] = i;
+    if (insertedAt->isEmpty())
+        return;
     if (m_change == ListChange::none) {
         m_change = ListChange::inserted;
         m_insertedAt = std::move(*insertedAt);
@@ -279,15 +269,9 @@ void TabsState::clear()
 
 QHash<QString, qsizetype> TabsState::reset()
 {
-    // After an added stream only, the ids are indexed already and the tabs take the merged rows in; after
-    // anything else every index and tab is rebuilt.
+    // After an added stream only, the tabs take the merged rows in; after anything else every tab is
+    // rebuilt.
     const bool merged = m_change == ListChange::inserted;
-    if (!merged) {
-        _seenIds.clear();
-        _seenIds.reserve(_superchats.size());
-        for (qsizetype i = 0; i < _superchats.size(); ++i)
-            _seenIds.insert(_superchats.id(i), i);
-    }
     const QHash<QString, qsizetype> perStream = _superchats.countByStream();
     if (!m_matches.setQuery(m_search.query())) {
         if (merged)

@@ -79,7 +79,7 @@ public:
     Q_INVOKABLE void showNewMessages(int tab);
 
     // ---- Changes made by the tracking core
-    bool contains(const QString &messageId) const { return _seenIds.contains(messageId); }
+    bool contains(const QString &messageId) const { return _superchats.contains(messageId); }
     // A message not listed yet arrived: it goes at the end of the list and of every tab it belongs in.
     void append(const Superchat &message);
     // A stream was added with its stored messages: those not listed yet are merged into the list by time of
@@ -116,13 +116,12 @@ private:
     SearchState &m_search;
     bool m_disposed = false;
 
+    // The messages, which also index their ids (the ids seen).
     ListedSuperchats _superchats;
     // Which of _superchats match the search's query, read by every tab.
     SearchMatches m_matches { _superchats };
-    // The ids of _superchats, each with its message's index there.
-    QHash<QString, qsizetype> _seenIds;
     // What happened to _superchats since the last reset(): nothing that needs it, one stream's messages
-    // merged in at m_insertedAt (ascending; _seenIds already indexes them), or anything else.
+    // merged in at m_insertedAt (ascending), or anything else.
     enum class ListChange { none, inserted, reordered };
     ListChange m_change = ListChange::none;
     QList<qsizetype> m_insertedAt;
