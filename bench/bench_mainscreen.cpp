@@ -1,7 +1,7 @@
 // The main screen listing 100,000 paid messages while one more arrives every 100 ms: the time to produce a
-// frame after each arrival (layout, scene sync and render, offscreen with the software renderer), its median
-// and worst case, and the process's resident memory with those messages listed and before they were
-// (`rss_empty_MB`).
+// frame after each arrival (layout, scene sync and render; offscreen with the software renderer unless told
+// otherwise), its median and worst case, and the process's resident memory with those messages listed and
+// before they were (`rss_empty_MB`).
 
 #include "BenchmarkMain.h"
 #include "Db.h"
@@ -162,8 +162,12 @@ BENCHMARK(BM_FrameAfterArrival)->UseManualTime()->Iterations(100)->Unit(benchmar
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // ZELLMARK_BENCH_OPENGL=1 keeps the platform and Qt Quick's default renderer (run it under a display,
+    // e.g. `xvfb-run -s "-screen 0 1920x1080x24 +extension GLX"`); otherwise offscreen with the software one.
+    if (!qEnvironmentVariableIsSet("ZELLMARK_BENCH_OPENGL")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     const int status = TestSupport::runBenchmarks(argc, argv);
