@@ -1,6 +1,7 @@
 // The main screen listing 100,000 paid messages while one more arrives every 100 ms: the time to produce a
-// frame after each arrival (layout, scene sync and render, offscreen with the software renderer), its median
-// and worst case, and the process's resident memory with those messages listed.
+// frame after each arrival (layout, scene sync and render; offscreen with the software renderer unless told
+// otherwise), its median and worst case, and the process's resident memory with those messages listed and
+// before they were (`rss_empty_MB`).
 
 #include "BenchmarkMain.h"
 #include "Db.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <malloc.h>
 #include <memory>
 #include <vector>
 
@@ -66,12 +68,21 @@ struct Fixture
     std::unique_ptr<QObject> screen;
     HomeScreenState *state = nullptr;
     int next = MessageCount;
+    double residentBeforeAdd = 0;
 
     Fixture()
     {
         silent.listen();
-        db = std::make_unique<Db>(dir.path() + QStringLiteral("/db"));
-        TestSupport::storeSampleChats(*db, MessageCount, { VideoA, VideoB });
+        const QString path = dir.path() + QStringLiteral("/db");
+        {
+            // Storing the rows is the set-up, not the window's work: the database that wrote them is closed
+            // and what it freed handed back, so the figures are those of a window opening a database that
+            // holds them.
+            Db writer(path);
+            TestSupport::storeSampleChats(writer, MessageCount, { VideoA, VideoB });
+        }
+        malloc_trim(0);
+        db = std::make_unique<Db>(path);
 
         const QString origin = silent.origin();
         Db *database = db.get();
@@ -96,6 +107,8 @@ struct Fixture
         item->setSize(window->size());
         state = qobject_cast<HomeScreenState *>(item->property("controller").value<QObject *>());
         window->show();
+        window->grabWindow();
+        residentBeforeAdd = residentMegabytes();
         for (const QString &id : { VideoA, VideoB }) {
             state->setUrlText(id);
             QCoro::waitFor(state->_addStream());
@@ -141,6 +154,7 @@ void BM_FrameAfterArrival(benchmark::State &run)
     run.counters["worst_ms"] = frames.back();
     run.counters["listed"] = f.state->tabs()->allModel()->count();
     run.counters["rss_MB"] = residentMegabytes();
+    run.counters["rss_empty_MB"] = f.residentBeforeAdd;
 }
 BENCHMARK(BM_FrameAfterArrival)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
@@ -148,8 +162,12 @@ BENCHMARK(BM_FrameAfterArrival)->UseManualTime()->Iterations(100)->Unit(benchmar
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // ZELLMARK_BENCH_OPENGL=1 keeps the platform and Qt Quick's default renderer (run it under a display,
+    // e.g. `xvfb-run -s "-screen 0 1920x1080x24 +extension GLX"`); otherwise offscreen with the software one.
+    if (!qEnvironmentVariableIsSet("ZELLMARK_BENCH_OPENGL")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     const int status = TestSupport::runBenchmarks(argc, argv);

@@ -1,11 +1,14 @@
 #include "HomeScreenState.h"
 
 #include "Db.h"
+#include "FreedMemory.h"
 #include "HomeScreenTasks.h"
 #include "MenuActions.h"
 
 #include <QPointer>
 #include <QTimer>
+
+#include <cstdlib>
 
 HomeScreenState::HomeScreenState(HomeScreenOptions options, QObject *parent)
     : QObject(parent)
@@ -108,6 +111,13 @@ void HomeScreenState::showNotice(const QString &text)
 void HomeScreenState::sourceReset()
 {
     const QHash<QString, qsizetype> perStream = m_tabs->reset();
+    // Adding or dropping many messages at once frees about as much as it keeps (the loaded rows, the
+    // old indices, the load's own tables on the database thread), scattered through the heap. Handed back
+    // once the change's work (the rest of an add, say) is done.
+    const qsizetype listed = m_tabs->messageCount();
+    if (std::abs(listed - m_listedAtReset) >= LargeListChange)
+        QTimer::singleShot(0, this, &releaseFreedMemory);
+    m_listedAtReset = listed;
     for (ActiveStream &stream : _activeStreams)
         stream.messageCount = perStream.value(stream.ref.id);
     m_streamModel->allMessageCountsChanged();

@@ -154,6 +154,9 @@ private:
         quint64 token;
     };
     QMap<QString, LoadingStream> m_loading;
+    // Messages listed at the last reset; a change of LargeListChange or more hands freed memory back.
+    qsizetype m_listedAtReset = 0;
+    static constexpr qsizetype LargeListChange = 10000;
     quint64 m_lastLoadToken = 0;
     SearchState *m_search = nullptr;
     TabsState *m_tabs = nullptr;

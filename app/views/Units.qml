@@ -97,5 +97,5 @@ QtObject {
     readonly property int toolTipDelay: 500
     readonly property int fadeDuration: 150
     // A new row sliding into view while the list follows the chat.
-    readonly property int followDuration: 250
+    readonly property int followDuration: 150
 }

@@ -83,12 +83,22 @@ Item {
             messages.following = atEnd()
     }
 
+    // When the slide to the end that is running now ends (ms since the epoch).
+    property real followEndsAt: 0
+
     // A row arrived while following: it slides into view once the list has laid it out.
     function followToEnd() {
         // The model's rows are laid out in batches; the new row has to be in the list to be reached.
         listView.forceLayout()
-        if (listView.count > 0)
-            scrollToRow(listView.count - 1, 0, Units.followDuration, "easeOut")
+        if (listView.count === 0)
+            return
+        // Rows arriving while a slide runs (several streams' messages a few milliseconds apart) extend it
+        // over the time it had left instead of starting another: every frame drawn costs, so rows that
+        // arrive together slide once.
+        const now = Date.now()
+        if (!scroll.running || now >= followEndsAt)
+            followEndsAt = now + Units.followDuration
+        scrollToRow(listView.count - 1, 0, followEndsAt - now, "easeOut")
     }
 
     Connections {
