@@ -82,10 +82,6 @@ public:
     void setStatus(qsizetype i, Status status) { m_records[i].status = quint8(status); }
     std::optional<QDateTime> fulfilledAt(qsizetype i) const;
     std::optional<QString> notes(qsizetype i) const { return optionalText(m_records[i].notes); }
-    // The index of the message's stream id in the text table: equal indices, equal stream ids.
-    quint32 streamIdKey(qsizetype i) const { return m_records[i].streamId; }
-    // The key the stream id has in the text table, 0 when no message holds it.
-    quint32 keyOf(const QString &text) const { return m_index.value(text, 0); }
     // The index of the message with this id, -1 when none is listed.
     qsizetype indexOf(const QString &id) const { return find(m_slots, m_records.constData(), id); }
     bool contains(const QString &id) const { return indexOf(id) >= 0; }
@@ -100,11 +96,10 @@ public:
     // Adds a message whose id is not listed yet at the end.
     void append(const Superchat &message);
     // Merges the messages whose ids are not listed yet (the first of several with one id) into the list by
-    // time of arrival. The list, when it is in that order, keeps it and
-    // each message joins after the listed ones of the same time; the messages themselves are put in order
-    // first, keeping the order of equal times (as a stable sort does). Answers the new indices of the merged
-    // messages, ascending; none when the list was out of order (a clock set back), in which case the whole
-    // list was sorted again, stably.
+    // time of arrival. The list, when it is in that order, keeps it and each message joins after the listed
+    // ones of the same time; the messages themselves are put in order first, keeping the order of equal
+    // times (as a stable sort does). Answers the new indices of the merged messages, ascending; none when
+    // the list was out of order (a clock set back), in which case the whole list was sorted again, stably.
     std::optional<QList<qsizetype>> merge(QList<Superchat> messages);
     // Removes every message of the stream; answers how many went.
     qsizetype removeStream(const QString &streamId);
@@ -115,6 +110,8 @@ public:
 
 private:
     const QString &text(quint32 key) const { return m_texts[key]; }
+    // The key a text has in the table, 0 when no message holds it.
+    quint32 keyOf(const QString &text) const { return m_index.value(text, 0); }
     std::optional<QString> optionalText(quint32 key) const;
     quint32 intern(const QString &text);
     quint32 intern(const QString &text, quint32 &hint);
