@@ -19,6 +19,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,6 +100,7 @@ private Q_SLOTS:
 
     void splashClosesOnlyByItsButton_data();
     void splashClosesOnlyByItsButton();
+    void keyboardFocusShowsARing();
     void mention_data();
     void mention();
     void alreadyMentionedAndOutsideClick();
@@ -466,6 +468,51 @@ void TestDialogs::splashClosesOnlyByItsButton()
     QTRY_COMPARE(finished.size(), 1);
     QVERIFY(finish(Settings::getFirstLaunchSeen()));
     QTRY_VERIFY(!splash->property("visible").toBool());
+}
+
+// The first Tab in the open splash, and every Tab after it, lands on a button that wears the focus ring; a
+// click focuses a button without it.
+void TestDialogs::keyboardFocusShowsARing()
+{
+    createShell(true);
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QObject *splash = popup(QStringLiteral("marketingSplash"));
+    QVERIFY(splash);
+    QTRY_VERIFY(splash->property("opened").toBool());
+
+    // The ring a control shows, or null.
+    const auto ring = [](QQuickItem *control) -> QQuickItem * {
+        QQuickItem *found = findItem(control, QStringLiteral("focusRing"));
+        return found && found->isVisible() ? found : nullptr;
+    };
+    QSet<QString> reached;
+    for (int press = 0; press < 8; ++press) {
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QQuickItem *focused = m_window->activeFocusItem();
+        QVERIFY2(focused && focused->inherits("QQuickAbstractButton"),
+            qPrintable(QStringLiteral("Tab %1 reached %2").arg(press + 1).arg(QDebug::toString(focused))));
+        QQuickItem *shown = ring(focused);
+        QVERIFY2(shown, qPrintable(focused->objectName()));
+        // Around the button's shape, not over it.
+        auto *shape = qobject_cast<QQuickItem *>(shown->property("shape").value<QObject *>());
+        QVERIFY(shape);
+        const QRectF ringRect = shown->mapRectToScene(shown->boundingRect());
+        const QRectF shapeRect = shape->mapRectToScene(shape->boundingRect());
+        QVERIFY(ringRect.contains(shapeRect) && ringRect != shapeRect);
+        reached.insert(focused->objectName());
+    }
+    QVERIFY(reached.contains(QStringLiteral("splashClose")));
+    QVERIFY(reached.contains(QStringLiteral("splashVisit0")));
+
+    // A button that has no focus yet (one that has it keeps the focus it got from the keyboard).
+    QQuickItem *visit = item(QStringLiteral("splashVisit1"));
+    if (m_window->activeFocusItem() == visit)
+        visit = item(QStringLiteral("splashVisit0"));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
+        visit->mapToScene(QPointF(visit->width() / 2, visit->height() / 2)).toPoint());
+    QCOMPARE(m_window->activeFocusItem(), visit);
+    QVERIFY(!ring(visit));
 }
 
 void TestDialogs::mention_data()

@@ -17,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void addressRowLetsGoAfterAdd();
     void statusDotsSurviveHidingTheSidebar();
     void spacePressesTheFocusedButton();
+    void keyboardFocusIsVisible();
     void searchTextIsCapped();
     void menuFollowsTheTheme_data();
     void menuFollowsTheTheme();
@@ -701,6 +703,43 @@ void TestHomeScreenUi::statusDotsSurviveHidingTheSidebar()
     QTRY_VERIFY(item(u"sidebar"_s)->isVisible());
     QTRY_VERIFY(item(u"statusDot"_s));
     QCOMPARE(item(u"statusDot"_s)->width(), 8.0);
+}
+
+// Every stop of the Tab chain shows that it has the keyboard: a button its focus ring, a text field its
+// outline.
+void TestHomeScreenUi::keyboardFocusIsVisible()
+{
+    show();
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    add(VideoA);
+    m_state->_onSuperchatFor(VideoA, chat(u"k1"_s, Platform::youtube, VideoA, u"kim"_s, u"hello"_s));
+    QTRY_VERIFY(row(u"k1"_s));
+
+    QSet<QQuickItem *> seen;
+    for (int press = 0; press < 40; ++press) {
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QQuickItem *focused = m_window->activeFocusItem();
+        QVERIFY(focused);
+        if (seen.contains(focused))
+            break; // the chain went round
+        seen.insert(focused);
+        const QString name = QDebug::toString(focused);
+        if (focused->inherits("QQuickAbstractButton")) {
+            QQuickItem *ring = within(focused, u"focusRing"_s);
+            QVERIFY2(ring && ring->isVisible(), qPrintable(name));
+        } else if (focused->inherits("QQuickTextInput") || focused->inherits("QQuickTextField")) {
+            auto *background = qobject_cast<QQuickItem *>(focused->property("background").value<QObject *>());
+            QVERIFY2(background && background->property("border").value<QObject *>()
+                    && background->property("border").value<QObject *>()->property("width").toReal() >= 2,
+                qPrintable(name));
+        } else {
+            // The list: the row the keys are on is marked.
+            QCOMPARE(focused->objectName(), u"tabContent0"_s);
+            QVERIFY(row(u"k1"_s)->property("keyboardCurrent").toBool());
+        }
+    }
+    QVERIFY(seen.size() >= 5);
 }
 
 void TestHomeScreenUi::spacePressesTheFocusedButton()

@@ -188,6 +188,8 @@ Item {
                 text: host.licencesShown ? "Back" : "Licences"
                 onClicked: host.licencesShown = !host.licencesShown
                 Layout.bottomMargin: Units.spacing
+
+                FocusRing { }
             }
             Button {
                 objectName: "aboutCloseButton"
@@ -198,6 +200,8 @@ Item {
                 onClicked: host.presenter.dismiss()
                 Layout.rightMargin: Units.pageMargin
                 Layout.bottomMargin: Units.spacing
+
+                FocusRing { }
             }
 
             Repeater {

@@ -26,4 +26,8 @@ Button {
             opacity: control.pressed ? 0.16 : (control.hovered || control.visualFocus ? 0.08 : 0)
         }
     }
+
+    FocusRing {
+        shapeRadius: control.background.height / 2
+    }
 }

@@ -268,6 +268,13 @@ ColumnLayout {
                             checked: tabButton.checked
                             unread: column.controller.tabs.tabModel(tabButton.index).unreadCount
                         }
+
+                        // Inside the tab: the tabs touch, and the bar clips what lies outside it.
+                        FocusRing {
+                            shape: tabButton
+                            shapeRadius: Units.entryRadius
+                            spread: -Units.focusRingGap
+                        }
                     }
                 }
             }

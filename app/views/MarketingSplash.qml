@@ -109,6 +109,8 @@ Dialog {
                     flat: true
                     Material.foreground: ThemeColors.primary
                     onClicked: splash.promotion.visit(appLine.index)
+
+                    FocusRing { }
                 }
             }
         }
@@ -141,6 +143,8 @@ Dialog {
                 flat: true
                 Material.foreground: ThemeColors.primary
                 onClicked: splash.promotion.openTipJar()
+
+                FocusRing { }
             }
         }
     }

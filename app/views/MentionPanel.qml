@@ -111,6 +111,8 @@ Dialog {
                         color: "transparent"
                         border.color: ThemeColors.outline
                     }
+
+                    FocusRing { }
                 }
                 TonalButton {
                     objectName: "panelMention" + appRow.index
@@ -172,6 +174,8 @@ Dialog {
             Layout.bottomMargin: Units.spacing
             Layout.fillWidth: true
             Layout.maximumWidth: implicitWidth
+
+            FocusRing { }
         }
         Item {
             Layout.fillWidth: true

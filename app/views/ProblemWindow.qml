@@ -104,6 +104,8 @@ Window {
                 font.capitalization: Font.MixedCase
                 flat: true
                 onClicked: window.report.answer(ProblemReport.MoveAside)
+
+                FocusRing { }
             }
 
             Button {
@@ -112,6 +114,8 @@ Window {
                 font.capitalization: Font.MixedCase
                 highlighted: true
                 onClicked: window.report.answer(ProblemReport.Close)
+
+                FocusRing { }
             }
         }
     }

@@ -39,6 +39,9 @@ QtObject {
     readonly property int entryRadius: 6
     readonly property int fieldRadius: 8
     readonly property int buttonRadius: 12
+    // The ring around the control that has keyboard focus: its width and its gap to the control.
+    readonly property int focusRingWidth: 3
+    readonly property int focusRingGap: 2
     readonly property int dialogRadius: 28
 
     // Icons, and the smallest boxes of icon buttons.

@@ -13,11 +13,17 @@ ScrollView {
     default property alias content: column.data
     readonly property bool scrolls: column.implicitHeight > availableHeight + 0.5
 
-    implicitWidth: column.implicitWidth + rightPadding
+    // Room for the focus ring of a button at an edge, which the clip would cut: the area reaches that far
+    // past the place it is given, and pads its items back into it.
+    readonly property real ringRoom: Units.focusRingGap + Units.focusRingWidth
+
+    implicitWidth: column.implicitWidth + rightPadding - ringRoom
     implicitHeight: column.implicitHeight
+    anchors.margins: -ringRoom
     contentWidth: availableWidth
     contentHeight: column.implicitHeight
-    rightPadding: scrolls ? bar.width + Units.spacing : 0
+    padding: ringRoom
+    rightPadding: ringRoom + (scrolls ? bar.width + Units.spacing : 0)
     clip: true
 
     ScrollBar.vertical: ListScrollBar {
@@ -25,7 +31,7 @@ ScrollView {
 
         objectName: "dialogScrollBar"
         parent: area
-        x: area.mirrored ? 0 : area.width - width
+        x: area.mirrored ? area.ringRoom : area.width - width - area.ringRoom
         y: area.topPadding
         height: area.availableHeight
     }

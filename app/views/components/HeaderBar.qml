@@ -73,10 +73,13 @@ ToolBar {
             text: header.search.text
             onTextEdited: header.search._setSearchQuery(text)
 
+            // Typing goes here while it has focus: an outline says so between blinks of the cursor.
             background: Rectangle {
                 radius: Units.fieldRadius
                 color: header.query.length > 0 ? ThemeColors.tertiaryContainer
                                                : ThemeColors.surfaceContainerHighest
+                border.width: searchField.activeFocus ? 2 : 0
+                border.color: ThemeColors.primary
             }
 
             TintedIcon {

@@ -28,4 +28,10 @@ ToolButton {
     ToolTip.visible: hovered && showTooltip && tooltipText.length > 0
     ToolTip.delay: Units.toolTipDelay
     ToolTip.text: tooltipText
+
+    // Around the whole button: the style's background of an icon button is a smaller square.
+    FocusRing {
+        shape: button
+        shapeRadius: button.height / 2
+    }
 }

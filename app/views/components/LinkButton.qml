@@ -37,4 +37,8 @@ AbstractButton {
     HoverHandler {
         cursorShape: Qt.PointingHandCursor
     }
+
+    FocusRing {
+        shapeRadius: Units.smallRadius
+    }
 }

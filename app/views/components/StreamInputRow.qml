@@ -100,6 +100,8 @@ Item {
             ToolTip.delay: Units.toolTipDelay
             ToolTip.text: tooltipText
             onClicked: inputRow.controller.addStream()
+
+            FocusRing { }
         }
     }
 }

@@ -74,6 +74,8 @@ Rectangle {
                 font.capitalization: Font.MixedCase
                 flat: true
                 onClicked: sidebar.controller.dismissResume()
+
+                FocusRing { }
             }
         }
 

@@ -17,6 +17,15 @@ Item {
     readonly property string query: controller.search.query
     readonly property ListView list: listView
 
+    objectName: "tabContent" + tab
+
+    // Reached with Tab, the list shows the row the keys are on: the first row in view, unless the keys are
+    // on one already.
+    onActiveFocusChanged: {
+        if (activeFocus && keyRow < 0 && listView.count > 0)
+            keyRow = Math.max(0, listView.indexAt(listView.width / 2, listView.contentY + 1))
+    }
+
     // Carries out the controller's scroll intent: row `row` ends up with its top at `alignment` of the
     // list's height (0 the top), over `durationMs` along the named curve.
     function scrollToRow(row: int, alignment: real, durationMs: int, easing: string) {
@@ -170,6 +179,8 @@ Item {
                     implicitHeight: Units.compactButtonSize
                     Material.foreground: ThemeColors.onTertiaryContainer
                     onClicked: tabContent.controller.search._clearSearch()
+
+                    FocusRing { }
                 }
             }
         }

@@ -54,6 +54,8 @@ Rectangle {
             flat: true
             Material.foreground: ThemeColors.primary
             onClicked: root.banner._downloadUpdate()
+
+            FocusRing { }
         }
 
         IconButton {
