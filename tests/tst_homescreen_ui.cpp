@@ -107,6 +107,8 @@ private:
     QQuickItem *within(QQuickItem *parent, const QString &objectName) const;
     // Adds a stream by its address and waits until it is tracked.
     void add(const QString &address);
+    // The screen in the active window, tracking VideoA with one message listed ("k1" by kim).
+    void showActiveWithOneMessage();
 
     std::unique_ptr<PlatformSimulator> m_silent;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -177,6 +179,16 @@ void TestHomeScreenUi::show(int width, bool dark, int height)
     QVERIFY(m_state);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestHomeScreenUi::showActiveWithOneMessage()
+{
+    show();
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    add(VideoA);
+    m_state->_onSuperchatFor(VideoA, chat(u"k1"_s, Platform::youtube, VideoA, u"kim"_s, u"hello"_s));
+    QTRY_VERIFY(row(u"k1"_s));
 }
 
 namespace {
@@ -709,12 +721,9 @@ void TestHomeScreenUi::statusDotsSurviveHidingTheSidebar()
 // outline.
 void TestHomeScreenUi::keyboardFocusIsVisible()
 {
-    show();
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    add(VideoA);
-    m_state->_onSuperchatFor(VideoA, chat(u"k1"_s, Platform::youtube, VideoA, u"kim"_s, u"hello"_s));
-    QTRY_VERIFY(row(u"k1"_s));
+    showActiveWithOneMessage();
+    if (QTest::currentTestFailed())
+        return;
 
     QSet<QQuickItem *> seen;
     for (int press = 0; press < 40; ++press) {
@@ -744,12 +753,9 @@ void TestHomeScreenUi::keyboardFocusIsVisible()
 
 void TestHomeScreenUi::spacePressesTheFocusedButton()
 {
-    show();
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    add(VideoA);
-    m_state->_onSuperchatFor(VideoA, chat(u"k1"_s, Platform::youtube, VideoA, u"kim"_s, u"hello"_s));
-    QTRY_VERIFY(row(u"k1"_s));
+    showActiveWithOneMessage();
+    if (QTest::currentTestFailed())
+        return;
     QTest::keyClick(m_window.get(), Qt::Key_Down);
     const auto readMark
         = [&] { return within(row(u"k1"_s), u"readToggle"_s)->property("tooltipText").toString(); };
