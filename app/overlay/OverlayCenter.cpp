@@ -25,14 +25,14 @@ void OverlayCenter::setPreferences(PreferencesState *preferences)
 {
     if (preferences == m_preferences)
         return;
-    for (const QMetaObject::Connection &connection : std::as_const(m_preferenceConnections))
-        disconnect(connection);
-    m_preferenceConnections.clear();
+    // Everything this object follows of the preferences it had is let go of at once.
+    if (m_preferences)
+        disconnect(m_preferences, nullptr, this, nullptr);
     m_preferences = preferences;
     if (preferences) {
         for (auto signal : { &PreferencesState::loadedChanged, &PreferencesState::overlayEnabledChanged,
                  &PreferencesState::overlayPortChanged, &PreferencesState::overlayAddressChanged })
-            m_preferenceConnections.append(connect(preferences, signal, this, &OverlayCenter::follow));
+            connect(preferences, signal, this, &OverlayCenter::follow);
     }
     follow();
     report();

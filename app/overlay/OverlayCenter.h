@@ -49,5 +49,4 @@ private:
     OverlayController m_controller;
     QPointer<PreferencesState> m_preferences;
     QPointer<HomeScreenState> m_source;
-    QList<QMetaObject::Connection> m_preferenceConnections;
 };

@@ -29,19 +29,17 @@ void AlertCenter::setPreferences(PreferencesState *preferences)
 {
     if (m_preferences == preferences)
         return;
-    for (const QMetaObject::Connection &connection : std::as_const(m_preferenceConnections))
-        disconnect(connection);
-    m_preferenceConnections.clear();
+    // Everything this object follows of the preferences it had is let go of at once.
+    if (m_preferences)
+        disconnect(m_preferences, nullptr, this, nullptr);
     m_preferences = preferences;
     if (preferences) {
-        m_preferenceConnections << connect(
-            preferences, &PreferencesState::testAlertRequested, this, &AlertCenter::testAlert);
+        connect(preferences, &PreferencesState::testAlertRequested, this, &AlertCenter::testAlert);
         // Turning alerts off silences what is still waiting too.
-        m_preferenceConnections << connect(
-            preferences, &PreferencesState::alertsEnabledChanged, this, [this] {
-                if (m_preferences && !m_preferences->alertsEnabled())
-                    m_queue->clear();
-            });
+        connect(preferences, &PreferencesState::alertsEnabledChanged, this, [this] {
+            if (m_preferences && !m_preferences->alertsEnabled())
+                m_queue->clear();
+        });
     }
     Q_EMIT preferencesChanged();
 }

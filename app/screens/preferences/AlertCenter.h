@@ -74,5 +74,4 @@ private:
     QPointer<PreferencesState> m_preferences;
     QPointer<HomeScreenState> m_source;
     QMetaObject::Connection m_sourceConnection;
-    QList<QMetaObject::Connection> m_preferenceConnections;
 };
