@@ -94,6 +94,33 @@ BENCHMARK(loadByStream)
     ->UseRealTime()
     ->MinTime(2.0);
 
+// The same load in compact records, as the main screen takes it.
+void loadCompactByStream(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QTemporaryDir dir;
+    Db db(dir.path());
+    for (int i = 0; i < count; ++i)
+        db.insertSuperchat(message(i), QStringLiteral("big"));
+    for (int i = count; i < count + count / 5; ++i)
+        db.insertSuperchat(message(i), QStringLiteral("other"));
+    finish(db.init());
+
+    for (auto _ : state) {
+        const CompactSuperchats loaded = finish(db.loadCompactByStream(QStringLiteral("big")));
+        if (loaded.size() != count)
+            state.SkipWithError("wrong number of rows");
+        benchmark::DoNotOptimize(loaded);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(loadCompactByStream)
+    ->Apply(TestSupport::messageCounts)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->MinTime(2.0);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -131,6 +131,7 @@ private Q_SLOTS:
     void roundTrip();
     void duplicateInsertKeepsFirstRow();
     void loadsNewestFirst();
+    void compactLoadHoldsEachTextOnce();
     void readsWallClockAcrossZoneTransitions();
     void loadAllOldestFirstAcrossStreams();
     void updateStatusClearsFulfilled();
@@ -346,6 +347,29 @@ void TestDb::loadsNewestFirst()
 
     QCOMPARE(ids(finish(db.loadByStream(QStringLiteral("s")))),
         QList<QString>({ QStringLiteral("newest"), QStringLiteral("middle"), QStringLiteral("oldest") }));
+}
+
+void TestDb::compactLoadHoldsEachTextOnce()
+{
+    QTemporaryDir dir;
+    Db db(dir.path());
+    // Two authors over five rows, one sticker; everything else the same in every row.
+    for (int i = 0; i < 5; ++i) {
+        Superchat row = message(QStringLiteral("m%1").arg(i), 1000 + i);
+        row.author = i % 2 ? QStringLiteral("Bo") : QStringLiteral("Ada");
+        if (i == 2)
+            row.stickerUrl = QStringLiteral("https://example.invalid/s.png");
+        finish(db.insertSuperchat(row, QStringLiteral("s")));
+    }
+
+    const CompactSuperchats loaded = finish(db.loadCompactByStream(QStringLiteral("s")));
+    QCOMPARE(loaded.size(), 5);
+    // The stream id, two authors, the amount, the currency, the time label and the sticker.
+    QCOMPARE(loaded.textCount(), 7);
+    QCOMPARE(loaded.superchats(), finish(db.loadByStream(QStringLiteral("s"))));
+    QCOMPARE(loaded.author(0), QStringLiteral("Ada"));
+    QCOMPARE(loaded.stickerUrl(2), std::optional<QString>(QStringLiteral("https://example.invalid/s.png")));
+    QCOMPARE(loaded.stickerUrl(1), std::nullopt);
 }
 
 void TestDb::readsWallClockAcrossZoneTransitions()

@@ -31,6 +31,15 @@ Superchat fullMessage()
     return chat;
 }
 
+// The messages as a load hands them over.
+CompactSuperchats compact(const QList<Superchat> &messages)
+{
+    CompactSuperchats loaded;
+    for (const Superchat &message : messages)
+        loaded.append(message);
+    return loaded;
+}
+
 } // namespace
 
 class TestListedSuperchats : public QObject
@@ -252,7 +261,7 @@ void TestListedSuperchats::mergeKeepsArrivalOrder()
         stored.append(makeChat(u"n%1"_s.arg(i), Platform::youtube, u"b"_s, u"bo"_s, 5.0, u"USD"_s,
             std::nullopt, t0.addSecs(added[i])));
 
-    const std::optional<QList<qsizetype>> at = list.merge(stored);
+    const std::optional<QList<qsizetype>> at = list.merge(compact(stored));
     QCOMPARE(ids(list), expected);
     QCOMPARE(at.has_value(), !insertedAt.isEmpty());
     if (at)
@@ -279,8 +288,13 @@ void TestListedSuperchats::idsAreFoundWhereverTheyMove()
     // Listed already, and twice in the same load: each id joins once.
     stored.append(makeChat(u"a3"_s, Platform::youtube, u"a"_s, u"ann"_s));
     stored.append(makeChat(u"b7"_s, Platform::rumble, u"b"_s, u"other"_s, 1.0));
-    QCOMPARE(list.merge(stored)->size(), 40);
+    QCOMPARE(list.merge(compact(stored))->size(), 40);
     QCOMPARE(list.size(), 80);
+    // The texts of messages that did not join were not taken into the table.
+    ListedSuperchats joined;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        joined.append(list.superchat(i));
+    QCOMPARE(list.textCount(), joined.textCount());
     for (qsizetype i = 0; i < list.size(); ++i)
         QCOMPARE(list.indexOf(list.id(i)), i);
     QCOMPARE(list.author(list.indexOf(u"b7"_s)), u"bo"_s);

@@ -139,10 +139,10 @@ QCoro::Task<> HomeScreenState::addAddress(QString address, bool fromRow)
         return found != m_loading.cend() && found->token == token;
     };
     Db &db = m_db;
-    QList<Superchat> loaded;
+    CompactSuperchats loaded;
     std::optional<StreamMeta> meta;
     try {
-        auto loading = db.loadByStream(ref.id);
+        auto loading = db.loadCompactByStream(ref.id);
         auto gettingMeta = db.getStream(ref.id);
         loaded = co_await std::move(loading);
         meta = co_await std::move(gettingMeta);

@@ -234,7 +234,7 @@ void TabsState::append(const Superchat &message)
     Q_EMIT messageCountChanged();
 }
 
-void TabsState::addStream(Platform platform, const QString &streamId, QList<Superchat> stored)
+void TabsState::addStream(Platform platform, const QString &streamId, CompactSuperchats stored)
 {
     _selectedStream.insert(platform, streamId);
     // Only the messages not listed yet join.

@@ -85,7 +85,7 @@ public:
     // A stream was added with its stored messages: those not listed yet are merged into the list by time of
     // arrival, and the stream becomes its platform's selected one. Call reset() afterwards, which then only
     // lets the tabs take the merged messages in.
-    void addStream(Platform platform, const QString &streamId, QList<Superchat> stored);
+    void addStream(Platform platform, const QString &streamId, CompactSuperchats stored);
     // A stream was stopped: its messages and its selection go. Call reset() afterwards.
     void removeStream(const QString &streamId);
     // "Clear all": no message and no selection. Call reset() afterwards.

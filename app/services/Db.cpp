@@ -84,6 +84,12 @@ QCoro::Task<QList<Superchat>> Db::loadByStream(const QString &streamId)
         submit([streamId](DbConnection &connection) { return connection.loadByStream(streamId); }));
 }
 
+QCoro::Task<CompactSuperchats> Db::loadCompactByStream(const QString &streamId)
+{
+    return awaitResult(
+        submit([streamId](DbConnection &connection) { return connection.loadCompactByStream(streamId); }));
+}
+
 QCoro::Task<QList<Superchat>> Db::loadAll()
 {
     return awaitResult(submit([](DbConnection &connection) { return connection.loadAll(); }));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CompactSuperchats.h"
 #include "DbConnection.h"
 #include "DbOptions.h"
 #include "DbReply.h"
@@ -52,6 +53,9 @@ public:
     QCoro::Task<> insertSuperchat(const Superchat &superchat, const QString &streamId);
     // All messages of the stream, newest first.
     QCoro::Task<QList<Superchat>> loadByStream(const QString &streamId);
+    // The same, in compact records: what a screen that lists them takes, without the full records of a
+    // large load ever existing.
+    QCoro::Task<CompactSuperchats> loadCompactByStream(const QString &streamId);
     // Every stored message of every stream, oldest first (for exports; nothing is held afterwards).
     QCoro::Task<QList<Superchat>> loadAll();
     // Sets the status and clears fulfilledAt; no row is touched for an unknown id.

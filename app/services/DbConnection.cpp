@@ -565,32 +565,39 @@ void DbConnection::report()
     m_hooks.report(report);
 }
 
-QList<Superchat> DbConnection::loadByStream(const QString &streamId)
+CompactSuperchats DbConnection::loadCompactByStream(const QString &streamId)
 {
     SqliteStatementUse use(statement(selectByStreamSql));
     use->bind(1, streamId);
-    DbRow::SuperchatReader reader;
-    QList<Superchat> superchats;
-    // Counting on the index is cheap next to growing a list of large records step by step.
+    CompactSuperchats superchats;
+    // Counting on the index is cheap next to growing the list step by step.
     {
         SqliteStatementUse count(statement(countByStreamSql));
         count->bind(1, streamId);
         if (count->step())
             superchats.reserve(qsizetype(count->columnInt(0)));
     }
+    DbRow::SuperchatReader reader(superchats);
     while (use->step())
-        superchats.append(reader.read(*use));
+        reader.read(*use);
+    // The table's key.
+    superchats.setIdsDistinct();
     return superchats;
+}
+
+QList<Superchat> DbConnection::loadByStream(const QString &streamId)
+{
+    return loadCompactByStream(streamId).superchats();
 }
 
 QList<Superchat> DbConnection::loadAll()
 {
     SqliteStatementUse use(statement(selectAllSql));
-    DbRow::SuperchatReader reader;
-    QList<Superchat> superchats;
+    CompactSuperchats superchats;
+    DbRow::SuperchatReader reader(superchats);
     while (use->step())
-        superchats.append(reader.read(*use));
-    return superchats;
+        reader.read(*use);
+    return superchats.superchats();
 }
 
 void DbConnection::updateStatus(const QString &messageId, Status status)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CompactSuperchats.h"
 #include "DbOptions.h"
 #include "Sqlite.h"
 #include "StorageStatus.h"
@@ -76,6 +77,7 @@ public:
     // A file made by a newer version is refused before anything is written to it.
     void open();
 
+    CompactSuperchats loadCompactByStream(const QString &streamId);
     QList<Superchat> loadByStream(const QString &streamId);
     QList<Superchat> loadAll();
     void updateStatus(const QString &messageId, Status status);

@@ -1,11 +1,11 @@
 #include "DbRow.h"
 
 #include "DbError.h"
-#include "LocalClock.h"
 #include "Sqlite.h"
 
 #include <QDateTime>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,57 +15,23 @@
 
 namespace {
 
-// Texts that repeat across the rows of one load are decoded once and shared.
-class TextPool
-{
-public:
-    QString text(std::string_view utf8)
-    {
-        if (const auto found = m_texts.find(utf8); found != m_texts.end())
-            return found->second;
-        QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-        if (m_texts.size() < limit)
-            m_texts.emplace(std::string(utf8), text);
-        return text;
-    }
-
-private:
-    struct Hash
-    {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
-    };
-    // Bounded, so a column of unique texts costs little.
-    static constexpr std::size_t limit = 4096;
-
-    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
-};
-
 // Reads one row, naming its table in every failure.
 class RowReader
 {
 public:
-    RowReader(
-        const SqliteStatement &row, const char *table, LocalClock *clock = nullptr, TextPool *pool = nullptr)
+    RowReader(const SqliteStatement &row, const char *table)
         : m_row(row)
         , m_table(table)
-        , m_clock(clock)
-        , m_pool(pool)
     { }
 
-    // A text that many rows may hold, decoded through the load's pool.
-    QString sharedText(int column) const
+    // The UTF-8 bytes of a text, valid until the next step.
+    std::string_view utf8(int column) const
     {
         expect(column, m_row.columnType(column) == SQLITE_TEXT, "text");
-        return m_pool ? m_pool->text(m_row.columnUtf8(column)) : m_row.columnText(column);
+        return m_row.columnUtf8(column);
     }
 
-    std::optional<QString> optionalSharedText(int column) const
-    {
-        if (m_row.columnType(column) == SQLITE_NULL)
-            return std::nullopt;
-        return sharedText(column);
-    }
+    bool isNull(int column) const { return m_row.columnType(column) == SQLITE_NULL; }
 
     QString text(int column) const
     {
@@ -93,24 +59,10 @@ public:
         return m_row.columnDouble(column);
     }
 
-    std::optional<QDateTime> optionalTime(int column) const
-    {
-        if (m_row.columnType(column) == SQLITE_NULL)
-            return std::nullopt;
-        return time(column);
-    }
-
-    QDateTime time(int column) const
-    {
-        const std::int64_t millis = integer(column);
-        return m_clock ? m_clock->at(millis) : QDateTime::fromMSecsSinceEpoch(millis);
-    }
-
     template<typename Enum>
     Enum member(int column, std::optional<Enum> (*fromName)(const QString &), const char *what) const
     {
-        // Every row names one of a few members: through the pool, each name is decoded once per load.
-        const QString name = sharedText(column);
+        const QString name = text(column);
         const std::optional<Enum> value = fromName(name);
         if (!value)
             fail(column, "\"" + name.toStdString() + "\" is not a " + what);
@@ -149,51 +101,115 @@ private:
 
     const SqliteStatement &m_row;
     const char *m_table;
-    LocalClock *m_clock;
-    TextPool *m_pool;
+};
+
+// The last bytes a column held and what they were read as: a load's rows mostly repeat the row before in
+// the stream id, currency, colour and enumerations, and then need no lookup at all.
+template<typename Value> struct LastRead
+{
+    std::string bytes;
+    Value value {};
+    bool valid = false;
+
+    const Value *find(std::string_view now) const { return valid && now == bytes ? &value : nullptr; }
+    void remember(std::string_view now, Value read)
+    {
+        bytes.assign(now);
+        value = read;
+        valid = true;
+    }
 };
 
 } // namespace
 
 namespace DbRow {
 
-// What the rows of one load share. Times are read back through one LocalClock: Qt::LocalTime would ask the
-// C library for every value, and glibc then checks the zone file each time, which cost more than the rest
-// of a large load together. Repeated texts (authors, amounts, currencies, colours, stickers, labels,
-// enumeration names) are decoded once, which also keeps a large list small in memory.
+// What the rows of one load share. Each repeated text (author, amount, currency, colour, sticker, label,
+// stream id, notes) is found by its bytes and decoded once per load into the load's text table, which also
+// keeps a large load small in memory. Times stay milliseconds: no date-time is made per row.
 struct SuperchatReader::Shared
 {
-    LocalClock clock;
-    TextPool pool;
+    struct Hash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+    };
+
+    explicit Shared(CompactSuperchats &into)
+        : into(into)
+    { }
+
+    quint32 key(const RowReader &read, int column)
+    {
+        const std::string_view bytes = read.utf8(column);
+        LastRead<quint32> &last = lastKey[column];
+        if (const quint32 *known = last.find(bytes))
+            return *known;
+        auto found = keys.find(bytes);
+        if (found == keys.end()) {
+            const quint32 made = into.intern(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+            found = keys.emplace(std::string(bytes), made).first;
+        }
+        last.remember(bytes, found->second);
+        return found->second;
+    }
+
+    quint32 optionalKey(const RowReader &read, int column)
+    {
+        return read.isNull(column) ? 0 : key(read, column);
+    }
+
+    template<typename Enum>
+    quint8 member(
+        const RowReader &read, int column, std::optional<Enum> (*fromName)(const QString &), const char *what)
+    {
+        const std::string_view bytes = read.utf8(column);
+        LastRead<quint8> &last = lastMember[column];
+        if (const quint8 *known = last.find(bytes))
+            return *known;
+        const auto value = quint8(read.member(column, fromName, what));
+        last.remember(bytes, value);
+        return value;
+    }
+
+    static constexpr int Columns = 16;
+    CompactSuperchats &into;
+    std::unordered_map<std::string, quint32, Hash, std::equal_to<>> keys;
+    std::array<LastRead<quint32>, Columns> lastKey;
+    std::array<LastRead<quint8>, Columns> lastMember;
 };
 
-SuperchatReader::SuperchatReader()
-    : m_shared(std::make_unique<Shared>())
+SuperchatReader::SuperchatReader(CompactSuperchats &into)
+    : m_shared(std::make_unique<Shared>(into))
 { }
 
 SuperchatReader::~SuperchatReader() = default;
 
-Superchat SuperchatReader::read(const SqliteStatement &row)
+void SuperchatReader::read(const SqliteStatement &row)
 {
-    const RowReader read(row, "superchats", &m_shared->clock, &m_shared->pool);
-    Superchat s;
+    const RowReader read(row, "superchats");
+    Shared &shared = *m_shared;
+    ListedSuperchat s;
     s.id = read.text(0);
-    s.platform = read.member(1, &platformFromName, "platform");
-    s.streamId = read.sharedText(2);
-    s.type = read.member(3, &messageTypeFromName, "message type");
-    s.author = read.sharedText(4);
-    s.amountRaw = read.sharedText(5);
+    s.platform = shared.member(read, 1, &platformFromName, "platform");
+    s.streamId = shared.key(read, 2);
+    s.type = shared.member(read, 3, &messageTypeFromName, "message type");
+    s.author = shared.key(read, 4);
+    s.amountRaw = shared.key(read, 5);
     s.amountValue = read.number(6);
-    s.currency = read.sharedText(7);
-    s.message = read.optionalText(8);
-    s.stickerUrl = read.optionalSharedText(9);
-    s.primaryColor = read.optionalSharedText(10);
-    s.timestampLabel = read.sharedText(11);
-    s.receivedAt = read.time(12);
-    s.status = read.member(13, &statusFromName, "status");
-    s.fulfilledAt = read.optionalTime(14);
-    s.notes = read.optionalText(15);
-    return s;
+    s.currency = shared.key(read, 7);
+    if (!read.isNull(8)) {
+        s.message = read.text(8);
+        s.hasMessage = true;
+    }
+    s.stickerUrl = shared.optionalKey(read, 9);
+    s.primaryColor = shared.optionalKey(read, 10);
+    s.timestampLabel = shared.key(read, 11);
+    s.receivedAtMs = read.integer(12);
+    s.status = shared.member(read, 13, &statusFromName, "status");
+    s.fulfilledAtMs = read.isNull(14) ? ListedSuperchat::NoTime : read.integer(14);
+    s.notes = shared.optionalKey(read, 15);
+    shared.into.append(std::move(s));
 }
 
 StreamMeta streamMeta(const SqliteStatement &row)

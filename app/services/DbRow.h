@@ -1,7 +1,7 @@
 #pragma once
 
+#include "CompactSuperchats.h"
 #include "StreamMeta.h"
-#include "Superchat.h"
 
 #include <memory>
 
@@ -11,16 +11,17 @@ class SqliteStatement;
 // value of the wrong type or an enumeration name that is not a member throws DbError (SQLITE_MISMATCH).
 namespace DbRow {
 
-// Reads the rows of one load of the superchats table (columns in table order).
+// Reads the rows of one load of the superchats table (columns in table order) into compact records, each
+// repeated text decoded once per load.
 class SuperchatReader
 {
 public:
-    SuperchatReader();
+    explicit SuperchatReader(CompactSuperchats &into);
     ~SuperchatReader();
     SuperchatReader(const SuperchatReader &) = delete;
     SuperchatReader &operator=(const SuperchatReader &) = delete;
 
-    Superchat read(const SqliteStatement &row);
+    void read(const SqliteStatement &row);
 
 private:
     struct Shared;

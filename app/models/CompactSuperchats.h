@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QHashFunctions>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -15,9 +14,9 @@
 
 class LocalClock;
 
-// One paid message as the main screen keeps it: its id and message text are its own, every text that many
-// messages repeat is the index of an entry of the list's text table, and its times are milliseconds since
-// the epoch. About a third of a full record.
+// One paid message held compactly: its id and message text are its own, every text that many messages
+// repeat is the index of an entry of its list's text table, and its times are milliseconds since the
+// epoch. About a third of a full record.
 struct ListedSuperchat
 {
     // What a time field holds when the record has no time there, and when it holds an invalid date-time.
@@ -43,22 +42,25 @@ struct ListedSuperchat
     quint8 type = quint8(MessageType::superchat);
     quint8 status = quint8(Status::newMsg);
     bool hasMessage = false;
+    // CompactSuperchats::hashOf(id), made where the record is (a load: on the database's thread), so the
+    // list's id index is built and grown without reading an id again.
+    quint32 idHash = 0;
 };
 
 // Texts move by their bytes, the rest are plain values: the list grows by reallocating in place.
 Q_DECLARE_TYPEINFO(ListedSuperchat, Q_RELOCATABLE_TYPE);
 
-// The paid messages the main screen lists, in their order, held compactly: one record per message and one
-// table of the texts they repeat (stream ids, authors, amounts, currencies, colours, stickers, time labels,
-// notes), each text held once. Readers take single fields by index and never build a whole record; the few
-// callers that need one get it rebuilt by value (its texts are shared, not copied). The table drops the
-// texts no message uses any more when a stream's messages are removed or the list is cleared, so a long
-// session does not keep the authors of streams stopped long ago.
-class ListedSuperchats
+// Paid messages in compact records with one table of the texts they repeat (stream ids, authors, amounts,
+// currencies, colours, stickers, time labels, notes), each text held once. A database load builds one on
+// its own thread, so a large load never exists as full records; the main screen's list is one too (see
+// ListedSuperchats), which merges loads into itself. Readers take single fields by index; a whole record
+// is rebuilt by value only for the callers that need one (its texts are shared, not copied).
+class CompactSuperchats
 {
 public:
     qsizetype size() const { return m_records.size(); }
     bool isEmpty() const { return m_records.isEmpty(); }
+    void reserve(qsizetype size) { m_records.reserve(size); }
 
     const QString &id(qsizetype i) const { return m_records[i].id; }
     Platform platform(qsizetype i) const { return Platform(m_records[i].platform); }
@@ -79,41 +81,37 @@ public:
     // The time of receipt as a local date-time at the same instant.
     QDateTime receivedAt(qsizetype i) const { return toDateTime(m_records[i].receivedAtMs, nullptr); }
     Status status(qsizetype i) const { return Status(m_records[i].status); }
-    void setStatus(qsizetype i, Status status) { m_records[i].status = quint8(status); }
     std::optional<QDateTime> fulfilledAt(qsizetype i) const;
     std::optional<QString> notes(qsizetype i) const { return optionalText(m_records[i].notes); }
-    // The index of the message with this id, -1 when none is listed.
-    qsizetype indexOf(const QString &id) const { return find(m_slots, m_records.constData(), id); }
-    bool contains(const QString &id) const { return indexOf(id) >= 0; }
 
     // The whole record, rebuilt.
     Superchat superchat(qsizetype i) const;
-    // The number of messages of each stream.
-    QHash<QString, qsizetype> countByStream() const;
     // Every record, rebuilt, in order.
     QList<Superchat> superchats() const;
 
-    // Adds a message whose id is not listed yet at the end.
-    void append(const Superchat &message);
-    // Merges the messages whose ids are not listed yet (the first of several with one id) into the list by
-    // time of arrival. The list, when it is in that order, keeps it and each message joins after the listed
-    // ones of the same time; the messages themselves are put in order first, keeping the order of equal
-    // times (as a stable sort does). Answers the new indices of the merged messages, ascending; none when
-    // the list was out of order (a clock set back), in which case the whole list was sorted again, stably.
-    std::optional<QList<qsizetype>> merge(QList<Superchat> messages);
-    // Removes every message of the stream; answers how many went.
-    qsizetype removeStream(const QString &streamId);
-    void clear();
-
+    // Adds a message at the end; ids are not looked at here (the list that merges these keeps the first of
+    // several with one id).
+    void append(Superchat message);
+    // Adds a record whose text fields are keys of this table (see intern).
+    void append(ListedSuperchat &&record);
+    // The key of a text in the table, added when new.
+    quint32 intern(const QString &text);
+    // Tells that no two records have one id (rows of a table keyed by id), so a merge need not check.
+    void setIdsDistinct() { m_idsDistinct = true; }
     // The number of texts the table holds (for tests: shared texts are held once, unused ones dropped).
     qsizetype textCount() const { return m_texts.size() - 1; }
 
-private:
+    // The hash of an id, seeded per process: ids come from the network, and a known hash would let a chat
+    // crowd one run of the list's id index.
+    static quint32 hashOf(QStringView id);
+    static qint64 toMs(const QDateTime &time);
+    static QDateTime toDateTime(qint64 ms, LocalClock *clock);
+
+protected:
     const QString &text(quint32 key) const { return m_texts[key]; }
     // The key a text has in the table, 0 when no message holds it.
     quint32 keyOf(const QString &text) const { return m_index.value(text, 0); }
     std::optional<QString> optionalText(quint32 key) const;
-    quint32 intern(const QString &text);
     quint32 intern(const QString &text, quint32 &hint);
     quint32 intern(const std::optional<QString> &text, quint32 &hint)
     {
@@ -121,28 +119,22 @@ private:
     }
     ListedSuperchat toRecord(Superchat &&message);
     Superchat build(qsizetype i, LocalClock *clock) const;
-    static qint64 toMs(const QDateTime &time);
-    static QDateTime toDateTime(qint64 ms, LocalClock *clock);
+    void clearRecordsAndTexts();
     // Drops the texts no record uses and renumbers the records' keys.
     void compactTexts();
-    // The id index: open addressing over the records, each slot the index of a record + 1 or 0 when empty,
-    // a power of two at least twice the number of records. Four bytes a slot, where a hash of the ids would
-    // hold each id again with its index.
-    static qsizetype slotCountFor(qsizetype records);
-    size_t slotOf(QStringView id, qsizetype slotCount) const;
-    qsizetype find(const QList<quint32> &slots, const ListedSuperchat *records, QStringView id) const;
-    void place(QList<quint32> &slots, const ListedSuperchat *records, qsizetype index) const;
-    void rebuildIds();
 
     QList<ListedSuperchat> m_records;
     // Entry 0 stands for "none" and is never looked up.
     QList<QString> m_texts { QString() };
     QHash<QString, quint32> m_index;
-    QList<quint32> m_slots;
+    bool m_idsDistinct = false;
     // Per field, the key its last text had.
     struct Hints
     {
         quint32 streamId = 0, author = 0, amountRaw = 0, currency = 0, stickerUrl = 0, primaryColor = 0,
                 timestampLabel = 0, notes = 0;
     } m_hints;
+
+    // The list merges loads: it takes their records and maps their keys into its own table.
+    friend class ListedSuperchats;
 };
