@@ -292,6 +292,13 @@ void TestDb::roundTrip_data()
     acknowledged.status = Status::acknowledged;
     acknowledged.author = QString();
     QTest::newRow("acknowledged, empty author") << acknowledged;
+
+    // Decoded as they were stored, each on its own: a leading byte-order mark is text like any other.
+    Superchat marked = message(QStringLiteral("bom"));
+    marked.author = QStringLiteral("\uFEFFAda");
+    marked.amountRaw = QStringLiteral("\uFEFF");
+    marked.notes = QStringLiteral("\uFEFF\uFEFFnote");
+    QTest::newRow("leading byte-order marks") << marked;
 }
 
 void TestDb::roundTrip()

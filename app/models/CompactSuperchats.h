@@ -107,10 +107,11 @@ public:
     static qint64 toMs(const QDateTime &time);
     static QDateTime toDateTime(qint64 ms, LocalClock *clock);
 
+    // The key a text has in the table, 0 when it holds none.
+    quint32 keyOf(const QString &text) const { return m_index.value(text, 0); }
+
 protected:
     const QString &text(quint32 key) const { return m_texts[key]; }
-    // The key a text has in the table, 0 when no message holds it.
-    quint32 keyOf(const QString &text) const { return m_index.value(text, 0); }
     std::optional<QString> optionalText(quint32 key) const;
     quint32 intern(const QString &text, quint32 &hint);
     quint32 intern(const std::optional<QString> &text, quint32 &hint)

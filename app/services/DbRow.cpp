@@ -3,15 +3,13 @@
 #include "DbError.h"
 #include "Sqlite.h"
 
-#include <QDateTime>
+#include <QStringDecoder>
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace {
 
@@ -125,16 +123,11 @@ template<typename Value> struct LastRead
 namespace DbRow {
 
 // What the rows of one load share. Each repeated text (author, amount, currency, colour, sticker, label,
-// stream id, notes) is found by its bytes and decoded once per load into the load's text table, which also
-// keeps a large load small in memory. Times stay milliseconds: no date-time is made per row.
+// stream id, notes) is held once in the load's text table, which keeps a large load small in memory; a
+// column that repeats the row before is not even decoded. Times stay milliseconds: no date-time is made per
+// row.
 struct SuperchatReader::Shared
 {
-    struct Hash
-    {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
-    };
-
     explicit Shared(CompactSuperchats &into)
         : into(into)
     { }
@@ -145,13 +138,17 @@ struct SuperchatReader::Shared
         LastRead<quint32> &last = lastKey[column];
         if (const quint32 *known = last.find(bytes))
             return *known;
-        auto found = keys.find(bytes);
-        if (found == keys.end()) {
-            const quint32 made = into.intern(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
-            found = keys.emplace(std::string(bytes), made).first;
-        }
-        last.remember(bytes, found->second);
-        return found->second;
+        // Decoded into a buffer kept for the whole load and looked up as it is: a text the table holds
+        // costs no allocation, and a new one is copied at its own size.
+        decoded.resize(qsizetype(bytes.size()));
+        const QChar *end
+            = decoder.appendToBuffer(decoded.data(), QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+        decoded.truncate(end - decoded.constData());
+        quint32 found = into.keyOf(decoded);
+        if (found == 0)
+            found = into.intern(QString(decoded.constData(), decoded.size()));
+        last.remember(bytes, found);
+        return found;
     }
 
     quint32 optionalKey(const RowReader &read, int column)
@@ -174,7 +171,10 @@ struct SuperchatReader::Shared
 
     static constexpr int Columns = 16;
     CompactSuperchats &into;
-    std::unordered_map<std::string, quint32, Hash, std::equal_to<>> keys;
+    // As QString::fromUtf8 decodes: each text on its own, a leading byte-order mark kept.
+    QStringDecoder decoder { QStringDecoder::Utf8,
+        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom };
+    QString decoded;
     std::array<LastRead<quint32>, Columns> lastKey;
     std::array<LastRead<quint8>, Columns> lastMember;
 };
