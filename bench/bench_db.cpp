@@ -64,8 +64,9 @@ void insertQueued(benchmark::State &state)
 }
 BENCHMARK(insertQueued)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// One stream's N stored messages loaded from a table that holds N/5 more of another stream.
-void loadByStream(benchmark::State &state)
+// One stream's N stored messages loaded from a table that holds N/5 more of another stream, through one
+// of the database's loads of a stream.
+template<auto load> void loadStream(benchmark::State &state)
 {
     const int count = int(state.range(0));
     QTemporaryDir dir;
@@ -78,42 +79,31 @@ void loadByStream(benchmark::State &state)
     finish(db.init());
 
     for (auto _ : state) {
-        const QList<Superchat> loaded = finish(db.loadByStream(QStringLiteral("big")));
+        const auto loaded = finish((db.*load)(QStringLiteral("big")));
         if (loaded.size() != count)
             state.SkipWithError("wrong number of rows");
         benchmark::DoNotOptimize(loaded);
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-// The rows are read on the database's own thread: the CPU column counts every thread of the process, so
-// it can be read on a busy machine where the wall time cannot.
+
+// As full records, and in compact records as the main screen takes them. The rows are read on the
+// database's own thread: the CPU column counts every thread of the process, so it can be read on a busy
+// machine where the wall time cannot.
+void loadByStream(benchmark::State &state)
+{
+    loadStream<&Db::loadByStream>(state);
+}
+void loadCompactByStream(benchmark::State &state)
+{
+    loadStream<&Db::loadCompactByStream>(state);
+}
 BENCHMARK(loadByStream)
     ->Apply(TestSupport::messageCounts)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->MinTime(2.0);
-
-// The same load in compact records, as the main screen takes it.
-void loadCompactByStream(benchmark::State &state)
-{
-    const int count = int(state.range(0));
-    QTemporaryDir dir;
-    Db db(dir.path());
-    for (int i = 0; i < count; ++i)
-        db.insertSuperchat(message(i), QStringLiteral("big"));
-    for (int i = count; i < count + count / 5; ++i)
-        db.insertSuperchat(message(i), QStringLiteral("other"));
-    finish(db.init());
-
-    for (auto _ : state) {
-        const CompactSuperchats loaded = finish(db.loadCompactByStream(QStringLiteral("big")));
-        if (loaded.size() != count)
-            state.SkipWithError("wrong number of rows");
-        benchmark::DoNotOptimize(loaded);
-    }
-    state.SetItemsProcessed(state.iterations() * count);
-}
 BENCHMARK(loadCompactByStream)
     ->Apply(TestSupport::messageCounts)
     ->Unit(benchmark::kMillisecond)
