@@ -84,9 +84,9 @@ Superchat CompactSuperchats::build(qsizetype i, LocalClock *clock) const
 
 quint32 CompactSuperchats::intern(const QString &text, quint32 &hint)
 {
-    // A load shares each repeated text among its rows: the same buffer as the entry found last time for
-    // this field is that entry, without hashing the text. (A text is held once, so a buffer shared with
-    // any entry can only be that entry's.)
+    // Messages of one stream mostly share the buffers of their repeated texts (its id, a rebuilt record's
+    // texts): the same buffer as the entry found last time for this field is that entry, without hashing
+    // the text. (A text is held once, so a buffer shared with any entry can only be that entry's.)
     if (hint != 0 && hint < quint32(m_texts.size()) && m_texts[hint].constData() == text.constData()
         && m_texts[hint].size() == text.size())
         return hint;

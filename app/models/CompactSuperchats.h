@@ -101,16 +101,15 @@ public:
     // The number of texts the table holds (for tests: shared texts are held once, unused ones dropped).
     qsizetype textCount() const { return m_texts.size() - 1; }
 
+    // The key a text has in the table, 0 when it holds none.
+    quint32 keyOf(const QString &text) const { return m_index.value(text, 0); }
+
+protected:
     // The hash of an id, seeded per process: ids come from the network, and a known hash would let a chat
     // crowd one run of the list's id index.
     static quint32 hashOf(QStringView id);
     static qint64 toMs(const QDateTime &time);
     static QDateTime toDateTime(qint64 ms, LocalClock *clock);
-
-    // The key a text has in the table, 0 when it holds none.
-    quint32 keyOf(const QString &text) const { return m_index.value(text, 0); }
-
-protected:
     const QString &text(quint32 key) const { return m_texts[key]; }
     std::optional<QString> optionalText(quint32 key) const;
     quint32 intern(const QString &text, quint32 &hint);
