@@ -108,7 +108,7 @@ void BM_AppendOneMessage(benchmark::State &bench)
         bench.PauseTiming();
         const Superchat chat = TestSupport::sampleChat(next++, VideoB, now);
         bench.ResumeTiming();
-        state._onSuperchatFor(VideoB, chat);
+        state.tracking()->_onSuperchatFor(VideoB, chat);
     }
     bench.counters["listed"] = double(state.tabs()->allModel()->count());
     QCoreApplication::processEvents();

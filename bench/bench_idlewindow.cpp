@@ -133,7 +133,6 @@ void BM_IdleWindow(benchmark::State &run)
         { QStringLiteral("themeMode"), int(ZellmarkAppState::Dark) },
         { QStringLiteral("initialSidebarExpanded"), true },
         { QStringLiteral("initialSidebarWidth"), 260.0 },
-        { QStringLiteral("showWelcome"), false },
     }));
     auto *item = qobject_cast<QQuickItem *>(screen.get());
     if (!item)

@@ -98,7 +98,6 @@ struct Fixture
             { QStringLiteral("themeMode"), int(ZellmarkAppState::Dark) },
             { QStringLiteral("initialSidebarExpanded"), true },
             { QStringLiteral("initialSidebarWidth"), 300.0 },
-            { QStringLiteral("showWelcome"), false },
         }));
         auto *item = qobject_cast<QQuickItem *>(screen.get());
         if (!item)
@@ -142,7 +141,8 @@ void BM_FrameAfterArrival(benchmark::State &run)
         const int n = f.next++;
         QElapsedTimer timer;
         timer.start();
-        f.state->_onSuperchatFor(VideoA, TestSupport::sampleChat(n, VideoA, QDateTime::currentDateTime()));
+        f.state->tracking()->_onSuperchatFor(
+            VideoA, TestSupport::sampleChat(n, VideoA, QDateTime::currentDateTime()));
         const QImage frame = f.window->grabWindow();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         benchmark::DoNotOptimize(frame.constBits());

@@ -346,8 +346,8 @@ void TestAlerts::onlyNewMessagesOfTrackedStreamsAlert()
     options.autoCheckForUpdate = false;
     options.rememberStreams = false;
     HomeScreenState state(options);
-    center.setSource(&state);
-    QSignalSpy stored(&state, &HomeScreenState::superchatStored);
+    center.setSource(state.tracking());
+    QSignalSpy stored(state.tracking(), &TrackingCore::superchatStored);
 
     state.setUrlText(QStringLiteral("https://www.youtube.com/watch?v=") + VideoA);
     QCoro::waitFor(state._addStream());
@@ -356,16 +356,16 @@ void TestAlerts::onlyNewMessagesOfTrackedStreamsAlert()
 
     // The platform sends a stored id again (a reconnect replays the recent chat), then new messages: one
     // below the minimum, one above it, and that one again.
-    state._onSuperchatFor(VideoA, makeChat(u"old1"_s, Platform::youtube, VideoA, u"ann"_s, 50));
-    state._onSuperchatFor(VideoA, makeChat(u"new1"_s, Platform::youtube, VideoA, u"bob"_s, 1));
-    state._onSuperchatFor(VideoA, makeChat(u"new2"_s, Platform::youtube, VideoA, u"cat"_s, 10));
-    state._onSuperchatFor(VideoA, makeChat(u"new2"_s, Platform::youtube, VideoA, u"cat"_s, 10));
+    state.tracking()->_onSuperchatFor(VideoA, makeChat(u"old1"_s, Platform::youtube, VideoA, u"ann"_s, 50));
+    state.tracking()->_onSuperchatFor(VideoA, makeChat(u"new1"_s, Platform::youtube, VideoA, u"bob"_s, 1));
+    state.tracking()->_onSuperchatFor(VideoA, makeChat(u"new2"_s, Platform::youtube, VideoA, u"cat"_s, 10));
+    state.tracking()->_onSuperchatFor(VideoA, makeChat(u"new2"_s, Platform::youtube, VideoA, u"cat"_s, 10));
     QTRY_COMPARE(stored.size(), 2);
     QTRY_COMPARE(notified, QStringList { u"cat · USD10.00"_s });
 
     // A message of a stream no longer tracked never alerts.
-    state._removeStream(VideoA);
-    state._onSuperchatFor(VideoA, makeChat(u"new3"_s, Platform::youtube, VideoA, u"dan"_s, 10));
+    state.tracking()->removeStream(VideoA);
+    state.tracking()->_onSuperchatFor(VideoA, makeChat(u"new3"_s, Platform::youtube, VideoA, u"dan"_s, 10));
     QTest::qWait(50);
     QCOMPARE(notified.size(), 1);
     QCOMPARE(stored.size(), 2);

@@ -168,7 +168,6 @@ void TestHomeScreenUi::show(int width, bool dark, int height)
         { QStringLiteral("themeMode"), int(dark ? ZellmarkAppState::Dark : ZellmarkAppState::Light) },
         { QStringLiteral("initialSidebarExpanded"), true },
         { QStringLiteral("initialSidebarWidth"), 260.0 },
-        { QStringLiteral("showWelcome"), false },
     });
     QVERIFY2(object, qPrintable(component.errorString()));
     m_screen = qobject_cast<QQuickItem *>(object);
@@ -187,7 +186,8 @@ void TestHomeScreenUi::showActiveWithOneMessage()
     m_window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     add(VideoA);
-    m_state->_onSuperchatFor(VideoA, chat(u"k1"_s, Platform::youtube, VideoA, u"kim"_s, u"hello"_s));
+    m_state->tracking()->_onSuperchatFor(
+        VideoA, chat(u"k1"_s, Platform::youtube, VideoA, u"kim"_s, u"hello"_s));
     QTRY_VERIFY(row(u"k1"_s));
 }
 
@@ -405,11 +405,11 @@ void TestHomeScreenUi::matchCountFollowsTab()
     show();
     add(VideoA);
     add(QStringLiteral("https://rumble.com/") + RumbleA + QStringLiteral("-live.html"));
-    m_state->_onSuperchatFor(
+    m_state->tracking()->_onSuperchatFor(
         VideoA, chat(u"y1"_s, Platform::youtube, VideoA, u"Anna"_s, QStringLiteral("great")));
-    m_state->_onSuperchatFor(
+    m_state->tracking()->_onSuperchatFor(
         VideoA, chat(u"y2"_s, Platform::youtube, VideoA, u"bob"_s, QStringLiteral("hi anna")));
-    m_state->_onSuperchatFor(
+    m_state->tracking()->_onSuperchatFor(
         RumbleA, chat(u"r1"_s, Platform::rumble, RumbleA, u"carl"_s, QStringLiteral("ANNA!")));
 
     QQuickItem *count = item(u"matchCount"_s);
@@ -459,8 +459,8 @@ void TestHomeScreenUi::sidebarEntry()
 
     show();
     add(VideoA);
-    m_state->_onSuperchatFor(VideoA, chat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
-    m_state->_onSuperchatFor(
+    m_state->tracking()->_onSuperchatFor(VideoA, chat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
+    m_state->tracking()->_onSuperchatFor(
         VideoA, chat(u"a2"_s, Platform::youtube, VideoA, u"amy"_s, {}, 2, u"USD"_s, Status::acknowledged));
     QTRY_VERIFY(item(QStringLiteral("sidebarEntry_") + VideoA));
     QQuickItem *entry = item(QStringLiteral("sidebarEntry_") + VideoA);
@@ -472,8 +472,8 @@ void TestHomeScreenUi::sidebarEntry()
     ChatStatus connected;
     connected.connection = ChatConnection::connected;
     connected.lastHeartbeat = Now.addSecs(-heartbeatAge);
-    m_state->_onViewerCount(VideoA, viewers < 0 ? std::nullopt : std::optional<int>(viewers));
-    m_state->_onStatus(VideoA, connected);
+    m_state->tracking()->_onViewerCount(VideoA, viewers < 0 ? std::nullopt : std::optional<int>(viewers));
+    m_state->tracking()->_onStatus(VideoA, connected);
     QCOMPARE(text(within(entry, u"entryStatus"_s)), line);
 
     // Read and unread alike, whatever the search.
@@ -497,8 +497,9 @@ void TestHomeScreenUi::rowPlaceholdersAndReadToggle()
     add(VideoA);
     Superchat sticker = chat(u"s1"_s, Platform::youtube, VideoA, u"sam"_s, std::nullopt);
     sticker.type = MessageType::sticker;
-    m_state->_onSuperchatFor(VideoA, sticker);
-    m_state->_onSuperchatFor(VideoA, chat(u"e1"_s, Platform::youtube, VideoA, u"eve"_s, QString()));
+    m_state->tracking()->_onSuperchatFor(VideoA, sticker);
+    m_state->tracking()->_onSuperchatFor(
+        VideoA, chat(u"e1"_s, Platform::youtube, VideoA, u"eve"_s, QString()));
 
     QTRY_VERIFY(row(u"e1"_s));
     QCOMPARE(text(within(within(row(u"s1"_s), u"messageText"_s), u"plainText"_s)), u"(sticker)"_s);
@@ -532,9 +533,10 @@ void TestHomeScreenUi::everyOccurrenceIsHighlighted()
 {
     show();
     add(VideoA);
-    m_state->_onSuperchatFor(
+    m_state->tracking()->_onSuperchatFor(
         VideoA, chat(u"d1"_s, Platform::youtube, VideoA, u"Daniel"_s, QStringLiteral("Banana and ANA")));
-    m_state->_onSuperchatFor(VideoA, chat(u"x1"_s, Platform::youtube, VideoA, u"xavier"_s, QString()));
+    m_state->tracking()->_onSuperchatFor(
+        VideoA, chat(u"x1"_s, Platform::youtube, VideoA, u"xavier"_s, QString()));
     m_state->search()->_setSearchQuery(QStringLiteral("AN"));
     QTRY_COMPARE(m_state->search()->query(), QStringLiteral("AN"));
 
@@ -574,11 +576,12 @@ void TestHomeScreenUi::footerLines()
     show();
     add(VideoA);
     add(QStringLiteral("https://rumble.com/") + RumbleA + QStringLiteral("-live.html"));
-    m_state->_onSuperchatFor(VideoA, chat(u"u1"_s, Platform::youtube, VideoA, u"ann"_s, {}, 5.0));
-    m_state->_onSuperchatFor(VideoA, chat(u"u2"_s, Platform::youtube, VideoA, u"bob"_s, {}, 2.5));
-    m_state->_onSuperchatFor(RumbleA, chat(u"e1"_s, Platform::rumble, RumbleA, u"cid"_s, {}, 10.0, u"EUR"_s));
-    m_state->_onViewerCount(VideoA, 1200);
-    m_state->_onViewerCount(RumbleA, 300);
+    m_state->tracking()->_onSuperchatFor(VideoA, chat(u"u1"_s, Platform::youtube, VideoA, u"ann"_s, {}, 5.0));
+    m_state->tracking()->_onSuperchatFor(VideoA, chat(u"u2"_s, Platform::youtube, VideoA, u"bob"_s, {}, 2.5));
+    m_state->tracking()->_onSuperchatFor(
+        RumbleA, chat(u"e1"_s, Platform::rumble, RumbleA, u"cid"_s, {}, 10.0, u"EUR"_s));
+    m_state->tracking()->_onViewerCount(VideoA, 1200);
+    m_state->tracking()->_onViewerCount(RumbleA, 300);
     QCOMPARE(text(item(u"footerPrimaryLine"_s)), u"Chats: 3  \u00b7  $7.50  \u00b7  Viewers: 1.5K"_s);
     QVERIFY(item(u"footerOtherLine"_s)->isVisible());
     QCOMPARE(text(item(u"footerOtherLine"_s)), u"\u20ac10.00"_s);
@@ -613,14 +616,14 @@ void TestHomeScreenUi::layoutFitsTheWindow()
     const QStringList currencies { u"USD"_s, u"EUR"_s, u"GBP"_s, u"JPY"_s, u"CAD"_s, u"AUD"_s, u"BRL"_s,
         u"INR"_s };
     for (int i = 0; i < currencies.size(); ++i) {
-        m_state->_onSuperchatFor(VideoA,
+        m_state->tracking()->_onSuperchatFor(VideoA,
             chat(QStringLiteral("m%1").arg(i), Platform::youtube, VideoA,
                 QStringLiteral("A rather long author name number %1").arg(i),
                 QStringLiteral(
                     "A message long enough to wrap onto a second line in a narrow window, and more"),
                 1234.56, currencies[i]));
     }
-    m_state->_onViewerCount(VideoA, 123456);
+    m_state->tracking()->_onViewerCount(VideoA, 123456);
     UpdateInfo info;
     info.version = QStringLiteral("12.345.6789");
     MenuActions::onUpdateFound(info);
@@ -645,7 +648,8 @@ void TestHomeScreenUi::followingTheChat()
     int next = 0;
     auto arrive = [&] {
         const QString id = QStringLiteral("f%1").arg(next++);
-        m_state->_onSuperchatFor(VideoA, chat(id, Platform::youtube, VideoA, QStringLiteral("fan")));
+        m_state->tracking()->_onSuperchatFor(
+            VideoA, chat(id, Platform::youtube, VideoA, QStringLiteral("fan")));
     };
     auto atEnd = [&] {
         const qreal bottom = list->property("originY").toReal() + list->property("contentHeight").toReal();
@@ -875,7 +879,7 @@ void TestHomeScreenUi::markupIsShownLiterally()
     Superchat evil = chat(u"m1"_s, Platform::youtube, VideoA, author, message);
     evil.amountRaw = QStringLiteral("<i>$5</i>");
     evil.timestampLabel = QStringLiteral("<u>now</u>");
-    m_state->_onSuperchatFor(VideoA, evil);
+    m_state->tracking()->_onSuperchatFor(VideoA, evil);
     if (!query.isEmpty()) {
         m_state->search()->_setSearchQuery(query);
         QTRY_COMPARE(m_state->search()->query(), query);

@@ -11,6 +11,7 @@
 #include "SampleMessages.h"
 #include "SampleOptions.h"
 #include "Settings.h"
+#include "StreamClients.h"
 #include "UpdateSim.h"
 #include "YouTubeChatService.h"
 #include "YouTubeWatchSim.h"
@@ -218,7 +219,7 @@ QList<Superchat> TestHomeScreenState::stored(const QString &streamId)
 void TestHomeScreenState::drop(HomeScreenState &state, const QString &how, const QString &streamId)
 {
     if (how == u"stop"_s) {
-        state._removeStream(streamId);
+        state.tracking()->removeStream(streamId);
         return;
     }
     // What the menu's command does once confirmed, without the dialog's wait in between: an add or a
@@ -284,7 +285,7 @@ void TestHomeScreenState::limitOfThreePerPlatform()
     QCOMPARE(state->streamCount(), 6);
 
     // Stopping one makes room again.
-    state->_removeStream(VideoB);
+    state->tracking()->removeStream(VideoB);
     add(*state, watchAddress(VideoD));
 }
 
@@ -323,9 +324,9 @@ void TestHomeScreenState::storedMessagesReturnInOrderWithReadState()
 
     auto state = makeState();
     add(*state, rumbleAddress(u"vother"_s));
-    state->_onSuperchatFor(
+    state->tracking()->_onSuperchatFor(
         u"vother"_s, makeChat(u"r1"_s, Platform::rumble, u"vother"_s, u"rob"_s, 2, u"USD"_s, {}, t0));
-    state->_onSuperchatFor(u"vother"_s,
+    state->tracking()->_onSuperchatFor(u"vother"_s,
         makeChat(u"r2"_s, Platform::rumble, u"vother"_s, u"ray"_s, 2, u"USD"_s, {}, t0.addSecs(20)));
 
     add(*state, watchAddress(VideoA));
@@ -353,9 +354,9 @@ void TestHomeScreenState::addedStreamMergesByArrival()
     }
     auto state = makeState();
     add(*state, rumbleAddress(u"vother"_s));
-    state->_onSuperchatFor(u"vother"_s,
+    state->tracking()->_onSuperchatFor(u"vother"_s,
         makeChat(u"r1"_s, Platform::rumble, u"vother"_s, u"rob"_s, 2, u"USD"_s, {}, t0.addSecs(20)));
-    state->_onSuperchatFor(u"vother"_s,
+    state->tracking()->_onSuperchatFor(u"vother"_s,
         makeChat(u"r2"_s, Platform::rumble, u"vother"_s, u"ann r2"_s, 2, u"USD"_s, {}, t0.addSecs(40)));
     state->search()->_setSearchQuery(QStringLiteral("ann"));
     QTRY_COMPARE(state->search()->query(), QStringLiteral("ann"));
@@ -380,15 +381,15 @@ void TestHomeScreenState::duplicateMessagesAreListedAndStoredOnce()
     auto state = makeState();
     add(*state, watchAddress(VideoA));
     const Superchat chat = makeChat(u"dup"_s, Platform::youtube, VideoA, u"ann"_s);
-    state->_onSuperchatFor(VideoA, chat);
-    state->_onSuperchatFor(VideoA, chat);
+    state->tracking()->_onSuperchatFor(VideoA, chat);
+    state->tracking()->_onSuperchatFor(VideoA, chat);
     QCOMPARE(state->tabs()->messageCount(), 1);
     QCOMPARE(state->tabs()->allModel()->count(), 1);
     QTRY_COMPARE(stored(VideoA).size(), 1);
 
     QTest::ignoreMessage(
         QtDebugMsg, QStringLiteral("[home] dropping superchat with empty id from %1").arg(VideoA).toUtf8());
-    state->_onSuperchatFor(VideoA, makeChat(u""_s, Platform::youtube, VideoA, u"nobody"_s));
+    state->tracking()->_onSuperchatFor(VideoA, makeChat(u""_s, Platform::youtube, VideoA, u"nobody"_s));
     QCOMPARE(state->tabs()->messageCount(), 1);
 }
 
@@ -397,11 +398,11 @@ void TestHomeScreenState::removalDeletesStoredMessages()
     auto state = makeState();
     add(*state, watchAddress(VideoA));
     add(*state, watchAddress(VideoB));
-    state->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
-    state->_onSuperchatFor(VideoB, makeChat(u"b1"_s, Platform::youtube, VideoB, u"bob"_s));
+    state->tracking()->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
+    state->tracking()->_onSuperchatFor(VideoB, makeChat(u"b1"_s, Platform::youtube, VideoB, u"bob"_s));
     QTRY_COMPARE(stored(VideoA).size(), 1);
 
-    state->_removeStream(VideoA);
+    state->tracking()->removeStream(VideoA);
     QCOMPARE(state->streamCount(), 1);
     QCOMPARE(ids(*state->tabs()->allModel()), QStringList { u"b1"_s });
     QTRY_VERIFY(stored(VideoA).isEmpty());
@@ -410,7 +411,7 @@ void TestHomeScreenState::removalDeletesStoredMessages()
     add(*state, watchAddress(VideoA));
     QCOMPARE(ids(*state->tabs()->allModel()), QStringList { u"b1"_s });
     // The id is free again: the same message arriving anew is taken.
-    state->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
+    state->tracking()->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
     QCOMPARE(ids(*state->tabs()->allModel()), (QStringList { u"b1"_s, u"a1"_s }));
 }
 
@@ -418,14 +419,14 @@ void TestHomeScreenState::reloadKeepsMessages()
 {
     auto state = makeState();
     add(*state, watchAddress(VideoA));
-    state->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
-    const YouTubeChatService *before = state->_findActive(VideoA)->youtubeService;
+    state->tracking()->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
+    const YouTubeChatService *before = state->tracking()->_findActive(VideoA)->youtubeService;
     QVERIFY(before);
-    state->_onStatus(VideoA, ChatStatus { .connection = ChatConnection::connected });
+    state->tracking()->_onStatus(VideoA, ChatStatus { .connection = ChatConnection::connected });
 
     // The row says "connecting" at once, before the new client has heard anything.
-    state->_reloadStream(VideoA);
-    const ActiveStream *stream = state->_findActive(VideoA);
+    state->tracking()->reloadStream(VideoA);
+    const ActiveStream *stream = state->tracking()->_findActive(VideoA);
     QCOMPARE(stream->status.connection, ChatConnection::connecting);
     QCOMPARE(state->streams()->index(0).data(StreamListModel::ConnectionRole).toString(), u"connecting"_s);
     QVERIFY(stream->youtubeService);
@@ -439,9 +440,9 @@ void TestHomeScreenState::selectionPerPlatform()
     add(*state, watchAddress(VideoA));
     add(*state, watchAddress(VideoB));
     add(*state, rumbleAddress(u"vrum"_s));
-    state->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
-    state->_onSuperchatFor(VideoB, makeChat(u"b1"_s, Platform::youtube, VideoB, u"bob"_s));
-    state->_onSuperchatFor(u"vrum"_s, makeChat(u"r1"_s, Platform::rumble, u"vrum"_s, u"rob"_s));
+    state->tracking()->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
+    state->tracking()->_onSuperchatFor(VideoB, makeChat(u"b1"_s, Platform::youtube, VideoB, u"bob"_s));
+    state->tracking()->_onSuperchatFor(u"vrum"_s, makeChat(u"r1"_s, Platform::rumble, u"vrum"_s, u"rob"_s));
 
     QCOMPARE(ids(*state->tabs()->youtubeModel()), QStringList { u"b1"_s });
     QCOMPARE(ids(*state->tabs()->allModel()), (QStringList { u"a1"_s, u"b1"_s, u"r1"_s }));
@@ -459,11 +460,11 @@ void TestHomeScreenState::selectionPerPlatform()
     state->tabs()->_toggleSelection(Platform::youtube, VideoA);
     QCOMPARE(ids(*state->tabs()->youtubeModel()), QStringList { u"a1"_s });
     // Messages of the other stream keep arriving in All only.
-    state->_onSuperchatFor(VideoB, makeChat(u"b2"_s, Platform::youtube, VideoB, u"bob"_s));
+    state->tracking()->_onSuperchatFor(VideoB, makeChat(u"b2"_s, Platform::youtube, VideoB, u"bob"_s));
     QCOMPARE(ids(*state->tabs()->youtubeModel()), QStringList { u"a1"_s });
     QCOMPARE(state->tabs()->allModel()->count(), 4);
 
-    state->_removeStream(VideoA);
+    state->tracking()->removeStream(VideoA);
     QCOMPARE(state->tabs()->selectedStream(Platform::youtube), std::nullopt);
     QCOMPARE(ids(*state->tabs()->youtubeModel()), (QStringList { u"b1"_s, u"b2"_s }));
     QCOMPARE(ids(*state->tabs()->rumbleModel()), QStringList { u"r1"_s });
@@ -479,15 +480,17 @@ void TestHomeScreenState::footerFollowsTabSelectionAndSearch()
     add(*state, watchAddress(VideoA));
     add(*state, watchAddress(VideoB));
     add(*state, rumbleAddress(u"vrum"_s));
-    state->_onViewerCount(VideoA, 1000);
-    state->_onViewerCount(VideoB, 200);
-    state->_onViewerCount(u"vrum"_s, 30);
-    state->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s, 5.0, u"USD"_s));
-    state->_onSuperchatFor(VideoB, makeChat(u"b1"_s, Platform::youtube, VideoB, u"BOBBY"_s, 2.5, u"USD"_s));
-    state->_onSuperchatFor(u"vrum"_s,
+    state->tracking()->_onViewerCount(VideoA, 1000);
+    state->tracking()->_onViewerCount(VideoB, 200);
+    state->tracking()->_onViewerCount(u"vrum"_s, 30);
+    state->tracking()->_onSuperchatFor(
+        VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s, 5.0, u"USD"_s));
+    state->tracking()->_onSuperchatFor(
+        VideoB, makeChat(u"b1"_s, Platform::youtube, VideoB, u"BOBBY"_s, 2.5, u"USD"_s));
+    state->tracking()->_onSuperchatFor(u"vrum"_s,
         makeChat(
             u"r1"_s, Platform::rumble, u"vrum"_s, u"rob"_s, 10.0, u"EUR"_s, QStringLiteral("thanks bob!")));
-    state->_onSuperchatFor(
+    state->tracking()->_onSuperchatFor(
         u"vrum"_s, makeChat(u"r2"_s, Platform::rumble, u"vrum"_s, u"ray"_s, 5.0, u"CAD"_s));
 
     QCOMPARE(state->footer()->primaryLine(), QStringLiteral("Chats: 4  ·  $7.50  ·  Viewers: 1.2K"));
@@ -526,8 +529,8 @@ void TestHomeScreenState::debouncedSearch()
     opts.searchDebounce = 150ms;
     auto state = makeState(std::move(opts));
     add(*state, watchAddress(VideoA));
-    state->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"BOBBY"_s));
-    state->_onSuperchatFor(
+    state->tracking()->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"BOBBY"_s));
+    state->tracking()->_onSuperchatFor(
         VideoA, makeChat(u"a2"_s, Platform::youtube, VideoA, u"ann"_s, 9.99, u"USD"_s, u"9.99 thanks"_s));
 
     QSignalSpy queries(state->search(), &SearchState::queryChanged);
@@ -571,7 +574,7 @@ void TestHomeScreenState::streamsOfLastTimeAreOffered()
         add(*first, watchAddress(VideoA));
         add(*first, watchAddress(VideoB));
         add(*first, rumble);
-        first->_removeStream(VideoB);
+        first->tracking()->removeStream(VideoB);
         QTRY_COMPARE(
             QCoro::waitFor(Settings::getTrackedStreams()), (QStringList { watchAddress(VideoA), rumble }));
         // Closing (or a crash) leaves the kept set as it is.
@@ -583,11 +586,11 @@ void TestHomeScreenState::streamsOfLastTimeAreOffered()
         QTRY_COMPARE(second->resumeCount(), 2);
         QCOMPARE(second->resumeText(), u"Resume 2 streams from last time"_s);
         second->setUrlText(u"typed"_s);
-        second->resumeStreams();
+        second->tracking()->resumeStreams();
         QCOMPARE(second->resumeCount(), 0);
         QTRY_COMPARE(second->streamCount(), 2);
-        QVERIFY(second->_findActive(VideoA));
-        QCOMPARE(second->activeStreams().at(1).ref.url, rumble);
+        QVERIFY(second->tracking()->_findActive(VideoA));
+        QCOMPARE(second->tracking()->activeStreams().at(1).ref.url, rumble);
         QCOMPARE(second->urlText(), u"typed"_s);
     }
 
@@ -595,7 +598,7 @@ void TestHomeScreenState::streamsOfLastTimeAreOffered()
         // Dismissed, the offer is gone for good.
         auto third = makeState();
         QTRY_COMPARE(third->resumeCount(), 2);
-        third->dismissResume();
+        third->tracking()->dismissResume();
         QCOMPARE(third->resumeCount(), 0);
         QTRY_COMPARE(QCoro::waitFor(Settings::getTrackedStreams()), QStringList {});
     }
@@ -621,10 +624,10 @@ void TestHomeScreenState::markAllReadTakesTheCurrentTab()
     auto state = makeState();
     add(*state, watchAddress(VideoA));
     add(*state, rumbleAddress(u"vmark"_s));
-    const QString rumbleId = state->activeStreams().at(1).ref.id;
-    state->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
-    state->_onSuperchatFor(VideoA, makeChat(u"a2"_s, Platform::youtube, VideoA, u"bob"_s));
-    state->_onSuperchatFor(rumbleId, makeChat(u"r1"_s, Platform::rumble, rumbleId, u"cy"_s));
+    const QString rumbleId = state->tracking()->activeStreams().at(1).ref.id;
+    state->tracking()->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
+    state->tracking()->_onSuperchatFor(VideoA, makeChat(u"a2"_s, Platform::youtube, VideoA, u"bob"_s));
+    state->tracking()->_onSuperchatFor(rumbleId, makeChat(u"r1"_s, Platform::rumble, rumbleId, u"cy"_s));
     state->tabs()->_toggleRead(u"a2"_s);
     QTRY_COMPARE(stored(VideoA).size(), 2);
     QCOMPARE(state->tabs()->allModel()->unreadCount(), 2);
@@ -649,7 +652,7 @@ void TestHomeScreenState::readToggleIsStored()
 {
     auto state = makeState();
     add(*state, watchAddress(VideoA));
-    state->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
+    state->tracking()->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
     QTRY_COMPARE(stored(VideoA).size(), 1);
 
     QSignalSpy changed(state->tabs()->youtubeModel(), &QAbstractItemModel::dataChanged);
@@ -674,7 +677,7 @@ void TestHomeScreenState::scrollIntents()
     QVERIFY(scrolls.isEmpty());
 
     for (const QString &id : { u"a1"_s, u"a2"_s, u"a3"_s })
-        state->_onSuperchatFor(VideoA, makeChat(id, Platform::youtube, VideoA, u"ann"_s));
+        state->tracking()->_onSuperchatFor(VideoA, makeChat(id, Platform::youtube, VideoA, u"ann"_s));
     state->tabs()->_toggleRead(QStringLiteral("a1"));
 
     state->tabs()->setCurrentTab(TabsState::YouTubeTab);
@@ -692,7 +695,7 @@ void TestHomeScreenState::scrollIntents()
     // A tab change and a new selection together scroll once.
     add(*state, watchAddress(VideoB));
     scrolls.clear();
-    state->_onSuperchatFor(VideoA, makeChat(u"a4"_s, Platform::youtube, VideoA, u"ann"_s));
+    state->tracking()->_onSuperchatFor(VideoA, makeChat(u"a4"_s, Platform::youtube, VideoA, u"ann"_s));
     state->tabs()->_toggleSelection(Platform::youtube, VideoA);
     QVERIFY(scrolls.wait(5000));
     QTest::qWait(50);
@@ -706,8 +709,9 @@ void TestHomeScreenState::jumpClearsSearchAndScrollsToRow()
     add(*state, watchAddress(VideoA));
     add(*state, watchAddress(VideoB));
     for (const QString &id : { u"a1"_s, u"a2"_s, u"a3"_s })
-        state->_onSuperchatFor(VideoA, makeChat(id, Platform::youtube, VideoA, QStringLiteral("ann ") + id));
-    state->_onSuperchatFor(VideoB, makeChat(u"b1"_s, Platform::youtube, VideoB, u"bob"_s));
+        state->tracking()->_onSuperchatFor(
+            VideoA, makeChat(id, Platform::youtube, VideoA, QStringLiteral("ann ") + id));
+    state->tracking()->_onSuperchatFor(VideoB, makeChat(u"b1"_s, Platform::youtube, VideoB, u"bob"_s));
     state->search()->_setSearchQuery(QStringLiteral("a2"));
     QTRY_COMPARE(state->tabs()->allModel()->count(), 1);
 
@@ -736,7 +740,7 @@ void TestHomeScreenState::youtubeTitleComesFromOEmbed()
     QTRY_COMPARE(row.data(StreamListModel::ViewersRole).toInt(), 4321);
 
     // Stored titles come back with the stream.
-    state->_removeStream(VideoA);
+    state->tracking()->removeStream(VideoA);
     QCoro::waitFor(m_db->upsertStream(VideoB, Platform::youtube, QStringLiteral("Stored title")));
     // A failed lookup leaves it as it was.
     m_watch->setOEmbedFault(YouTubeWatchSim::OEmbedFault::notFound, 1);
@@ -767,14 +771,14 @@ void TestHomeScreenState::eventsOfUntrackedStreamsAreDropped()
 {
     auto state = makeState();
     add(*state, watchAddress(VideoA));
-    state->_removeStream(VideoA);
+    state->tracking()->removeStream(VideoA);
     QTest::ignoreMessage(QtDebugMsg,
         QStringLiteral("[home] superchat arrived for inactive stream %1, ignoring").arg(VideoA).toUtf8());
-    state->_onSuperchatFor(VideoA, makeChat(u"late"_s, Platform::youtube, VideoA, u"ann"_s));
-    state->_onStatus(VideoA, { .connection = ChatConnection::connected });
-    state->_onViewerCount(VideoA, 5);
-    QCoro::waitFor(
-        state->clients()->_onRumbleStreamMeta(VideoA, QStringLiteral("someone"), QStringLiteral("title")));
+    state->tracking()->_onSuperchatFor(VideoA, makeChat(u"late"_s, Platform::youtube, VideoA, u"ann"_s));
+    state->tracking()->_onStatus(VideoA, { .connection = ChatConnection::connected });
+    state->tracking()->_onViewerCount(VideoA, 5);
+    QCoro::waitFor(state->tracking()->clients()->_onRumbleStreamMeta(
+        VideoA, QStringLiteral("someone"), QStringLiteral("title")));
     QCOMPARE(state->tabs()->messageCount(), 0);
     QCOMPARE(state->streamCount(), 0);
     QTest::qWait(50);
@@ -801,7 +805,7 @@ void TestHomeScreenState::clockRunsOnlyWhileTracking()
     };
     QTRY_VERIFY_WITH_TIMEOUT(tickChanged(), 5000);
 
-    state->_removeStream(VideoA);
+    state->tracking()->removeStream(VideoA);
     QVERIFY(!state->clock()->isRunning());
 }
 
@@ -810,7 +814,7 @@ void TestHomeScreenState::clearHookEmptiesEverything()
     auto state = makeState();
     add(*state, watchAddress(VideoA));
     add(*state, rumbleAddress(u"vclear"_s));
-    state->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
+    state->tracking()->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
     QVERIFY(MenuActions::onHistoryCleared);
 
     // An add still loading when the history is cleared does not bring the old rows back.
@@ -847,7 +851,7 @@ void TestHomeScreenState::nothingLandsAfterStopOrClear()
     opts.youtubeMeta.timeout = 300ms;
     auto state = makeState(std::move(opts));
     add(*state, watchAddress(VideoA));
-    state->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
+    state->tracking()->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
     QTRY_COMPARE(stored(VideoA).size(), 1);
 
     drop(*state, how, VideoA);
@@ -887,7 +891,7 @@ void TestHomeScreenState::stoppedStreamSendsNoMoreRequests()
     QTest::qWait(100);
     m_sim->server().clearRequests();
     add(*state, address);
-    const QString streamId = state->activeStreams().at(0).ref.id;
+    const QString streamId = state->tracking()->activeStreams().at(0).ref.id;
     QTRY_VERIFY(m_sim->server().requests().size() >= 4);
 
     drop(*state, how, streamId);
@@ -906,16 +910,16 @@ void TestHomeScreenState::reloadStopsTheOldClient()
     opts.rumble.config.rumbleWatchingNowOrigin = m_sim->origin();
     auto state = makeState(std::move(opts));
     add(*state, rumbleAddress(u"vreload"_s));
-    QPointer<RumbleChatService> old = state->_findActive(u"vreload"_s)->rumbleService;
+    QPointer<RumbleChatService> old = state->tracking()->_findActive(u"vreload"_s)->rumbleService;
     QVERIFY(old);
     QTRY_COMPARE(state->streams()->index(0).data(StreamListModel::ConnectionRole).toString(), u"connected"_s);
 
     m_sim->server().clearRequests();
     QElapsedTimer window;
     window.start();
-    state->_reloadStream(u"vreload"_s);
+    state->tracking()->reloadStream(u"vreload"_s);
     QTRY_VERIFY(!old);
-    QVERIFY(state->_findActive(u"vreload"_s)->rumbleService);
+    QVERIFY(state->tracking()->_findActive(u"vreload"_s)->rumbleService);
     QTRY_COMPARE(state->streams()->index(0).data(StreamListModel::ConnectionRole).toString(), u"connected"_s);
 
     // From the reload on, one viewer-count poller runs, the new client's: a poll when it has read the page,
@@ -1036,7 +1040,7 @@ void TestHomeScreenState::disposalStopsEverything()
 {
     auto state = makeState();
     add(*state, watchAddress(VideoA));
-    QPointer<YouTubeChatService> client = state->_findActive(VideoA)->youtubeService;
+    QPointer<YouTubeChatService> client = state->tracking()->_findActive(VideoA)->youtubeService;
     QVERIFY(client);
     state->dispose();
     QVERIFY(!MenuActions::onHistoryCleared);
@@ -1044,8 +1048,8 @@ void TestHomeScreenState::disposalStopsEverything()
     QVERIFY(!state->clock()->isRunning());
     QTRY_VERIFY(!client);
     // Nothing of a disposed screen changes any more.
-    state->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
-    state->_onStatus(VideoA, { .connection = ChatConnection::connected });
+    state->tracking()->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
+    state->tracking()->_onStatus(VideoA, { .connection = ChatConnection::connected });
     QCOMPARE(state->tabs()->messageCount(), 0);
     state->setUrlText(watchAddress(VideoB));
     QCoro::waitFor(state->_addStream());
@@ -1057,8 +1061,8 @@ void TestHomeScreenState::olderScreenGoingAwayLeavesNewerHooked()
     auto older = makeState();
     auto newer = makeState();
     add(*newer, watchAddress(VideoA));
-    newer->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
-    QPointer<YouTubeChatService> client = newer->_findActive(VideoA)->youtubeService;
+    newer->tracking()->_onSuperchatFor(VideoA, makeChat(u"a1"_s, Platform::youtube, VideoA, u"ann"_s));
+    QPointer<YouTubeChatService> client = newer->tracking()->_findActive(VideoA)->youtubeService;
     QVERIFY(client);
 
     // The older screen goes away first. The slots hold the newer screen's hooks, which stay.

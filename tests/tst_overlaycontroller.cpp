@@ -147,7 +147,7 @@ void TestOverlayController::onlyNewMessagesOfTheWatchedScreenArePublished()
     options.rememberStreams = false;
     HomeScreenState state(std::move(options));
     OverlayController controller;
-    controller.watch(&state);
+    controller.watch(state.tracking());
     const quint16 port = freePort();
     controller.apply(true, port, token);
     QVERIFY(controller.running());
@@ -160,18 +160,18 @@ void TestOverlayController::onlyNewMessagesOfTheWatchedScreenArePublished()
     QCOMPARE(state.tabs()->messageCount(), 1);
 
     // A new message, the same again (a platform repeating it), another new one.
-    state._onSuperchatFor(VideoA, makeChat(u"new1"_s, Platform::youtube, VideoA, u"ann"_s));
-    state._onSuperchatFor(VideoA, makeChat(u"new1"_s, Platform::youtube, VideoA, u"ann"_s));
-    state._onSuperchatFor(VideoA, makeChat(u"old1"_s, Platform::youtube, VideoA, u"earlier"_s));
-    state._onSuperchatFor(VideoA, makeChat(u"new2"_s, Platform::youtube, VideoA, u"bob"_s));
+    state.tracking()->_onSuperchatFor(VideoA, makeChat(u"new1"_s, Platform::youtube, VideoA, u"ann"_s));
+    state.tracking()->_onSuperchatFor(VideoA, makeChat(u"new1"_s, Platform::youtube, VideoA, u"ann"_s));
+    state.tracking()->_onSuperchatFor(VideoA, makeChat(u"old1"_s, Platform::youtube, VideoA, u"earlier"_s));
+    state.tracking()->_onSuperchatFor(VideoA, makeChat(u"new2"_s, Platform::youtube, VideoA, u"bob"_s));
     QVERIFY(page.waitForEvents(3));
 
     // Stopped and added again, the stream takes the same id anew; the overlay has shown it already.
-    state._removeStream(VideoA);
+    state.tracking()->removeStream(VideoA);
     state.setUrlText(QStringLiteral("https://www.youtube.com/watch?v=") + VideoA);
     QCoro::waitFor(state._addStream());
-    state._onSuperchatFor(VideoA, makeChat(u"new1"_s, Platform::youtube, VideoA, u"ann"_s));
-    state._onSuperchatFor(VideoA, makeChat(u"new3"_s, Platform::youtube, VideoA, u"cy"_s));
+    state.tracking()->_onSuperchatFor(VideoA, makeChat(u"new1"_s, Platform::youtube, VideoA, u"ann"_s));
+    state.tracking()->_onSuperchatFor(VideoA, makeChat(u"new3"_s, Platform::youtube, VideoA, u"cy"_s));
     QVERIFY(page.waitForEvents(4));
     QTest::qWait(100);
 
@@ -183,7 +183,7 @@ void TestOverlayController::onlyNewMessagesOfTheWatchedScreenArePublished()
 
     // A screen no longer watched publishes nothing.
     controller.watch(nullptr);
-    state._onSuperchatFor(VideoA, makeChat(u"new4"_s, Platform::youtube, VideoA, u"dee"_s));
+    state.tracking()->_onSuperchatFor(VideoA, makeChat(u"new4"_s, Platform::youtube, VideoA, u"dee"_s));
     QTest::qWait(200);
     QCOMPARE(page.paid().size(), 3);
     state.dispose();

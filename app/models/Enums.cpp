@@ -35,6 +35,17 @@ QString toName(Status status)
     Q_UNREACHABLE();
 }
 
+QString displayName(Platform platform)
+{
+    switch (platform) {
+    case Platform::youtube:
+        return QStringLiteral("YouTube");
+    case Platform::rumble:
+        return QStringLiteral("Rumble");
+    }
+    Q_UNREACHABLE();
+}
+
 std::optional<Platform> platformFromName(const QString &name)
 {
     if (name == QLatin1String("youtube"))

@@ -15,6 +15,8 @@ enum class Status { newMsg, acknowledged, fulfilled };
 QString toName(Platform platform);
 QString toName(MessageType type);
 QString toName(Status status);
+// The platform as people write it ("YouTube", "Rumble").
+QString displayName(Platform platform);
 
 std::optional<Platform> platformFromName(const QString &name);
 std::optional<MessageType> messageTypeFromName(const QString &name);

@@ -1,8 +1,8 @@
 #include "OverlayCenter.h"
 
-#include "HomeScreenState.h"
 #include "NoticeState.h"
 #include "PreferencesState.h"
+#include "TrackingCore.h"
 
 #include <chrono>
 
@@ -39,7 +39,7 @@ void OverlayCenter::setPreferences(PreferencesState *preferences)
     Q_EMIT preferencesChanged();
 }
 
-void OverlayCenter::setSource(HomeScreenState *source)
+void OverlayCenter::setSource(TrackingCore *source)
 {
     if (source == m_source)
         return;

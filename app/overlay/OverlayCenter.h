@@ -8,21 +8,21 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-class HomeScreenState;
+class TrackingCore;
 class PreferencesState;
 
 // The overlay as the window runs it: the server follows the Preferences (on or off, port, token, once they
 // are read), says how it fares in the Preferences' overlay status, and a start that fails shows a notice
-// in the window. It shows what the main screen's tracking controller (`source`) newly stores.
+// in the window. It shows what the tracking core (`source`) newly stores.
 class OverlayCenter : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_MOC_INCLUDE("HomeScreenState.h")
+    Q_MOC_INCLUDE("TrackingCore.h")
     Q_MOC_INCLUDE("PreferencesState.h")
     Q_PROPERTY(PreferencesState *preferences READ preferences WRITE setPreferences NOTIFY preferencesChanged)
-    // The main screen's tracking controller; none while there is no main screen.
-    Q_PROPERTY(HomeScreenState *source READ source WRITE setSource NOTIFY sourceChanged)
+    // The main screen's tracking core; none while there is no main screen.
+    Q_PROPERTY(TrackingCore *source READ source WRITE setSource NOTIFY sourceChanged)
 
 public:
     explicit OverlayCenter(QObject *parent = nullptr);
@@ -30,8 +30,8 @@ public:
 
     PreferencesState *preferences() const { return m_preferences; }
     void setPreferences(PreferencesState *preferences);
-    HomeScreenState *source() const { return m_source; }
-    void setSource(HomeScreenState *source);
+    TrackingCore *source() const { return m_source; }
+    void setSource(TrackingCore *source);
 
     OverlayController &controller() { return m_controller; }
 
@@ -48,5 +48,5 @@ private:
 
     OverlayController m_controller;
     QPointer<PreferencesState> m_preferences;
-    QPointer<HomeScreenState> m_source;
+    QPointer<TrackingCore> m_source;
 };

@@ -1,6 +1,6 @@
 #include "OverlayController.h"
 
-#include "HomeScreenState.h"
+#include "TrackingCore.h"
 
 OverlayController::OverlayController(OverlayServerOptions options, QObject *parent)
     : QObject(parent)
@@ -50,14 +50,14 @@ void OverlayController::apply(bool enabled, int port, const QString &token)
     setStatus(servingStatus(m_server.port()));
 }
 
-void OverlayController::watch(HomeScreenState *screen)
+void OverlayController::watch(TrackingCore *core)
 {
-    if (screen == m_screen)
+    if (core == m_core)
         return;
     disconnect(m_feed);
-    m_screen = screen;
-    if (screen)
-        m_feed = connect(screen, &HomeScreenState::superchatStored, &m_server, &OverlayServer::publish);
+    m_core = core;
+    if (core)
+        m_feed = connect(core, &TrackingCore::superchatStored, &m_server, &OverlayServer::publish);
 }
 
 void OverlayController::setStatus(const QString &status)

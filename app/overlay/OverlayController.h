@@ -6,13 +6,13 @@
 #include <QPointer>
 #include <QString>
 
-class HomeScreenState;
+class TrackingCore;
 
 // Runs the overlay as the preferences say and feeds it the new paid messages. `apply` takes the three
 // overlay preferences (on or off, port, token) whenever one of them changes: the server starts when the
 // overlay is on, starts again on another port or token, and stops when it is off. A start that fails
-// leaves the overlay off, says why in `status` and asks for a notice. The messages come from the main
-// screen's controller once each is stored (`superchatStored`): only paid messages that arrived while
+// leaves the overlay off, says why in `status` and asks for a notice. The messages come from the tracking
+// core once each is stored (`superchatStored`): only paid messages that arrived while
 // tracking, each once; messages loaded from the database never come that way.
 class OverlayController : public QObject
 {
@@ -22,8 +22,8 @@ public:
     explicit OverlayController(OverlayServerOptions options = {}, QObject *parent = nullptr);
 
     void apply(bool enabled, int port, const QString &token);
-    // Follows this main screen's new messages (and no other screen's); null follows none.
-    void watch(HomeScreenState *screen);
+    // Follows this core's new messages (and no other's); null follows none.
+    void watch(TrackingCore *core);
 
     OverlayServer &server() { return m_server; }
     bool running() const { return m_server.isRunning(); }
@@ -44,7 +44,7 @@ private:
     void setStatus(const QString &status);
 
     OverlayServer m_server;
-    QPointer<HomeScreenState> m_screen;
+    QPointer<TrackingCore> m_core;
     QMetaObject::Connection m_feed;
     bool m_enabled = false;
     int m_port = 0;

@@ -2,14 +2,21 @@
 
 #include "ScreenText.h"
 #include "SuperchatListModel.h"
+#include "TrackingCore.h"
 
-FooterState::FooterState(const std::array<SuperchatListModel *, 3> &tabs, const QList<ActiveStream> &streams,
+FooterState::FooterState(const std::array<SuperchatListModel *, 3> &tabs, const TrackingCore &core,
     const QMap<Platform, QString> &selectedStream, QObject *parent)
     : QObject(parent)
     , m_tabs(tabs)
-    , m_streams(streams)
+    , m_streams(core.activeStreams())
     , m_selectedStream(selectedStream)
 {
+    // The viewers shown are the tracked streams' own.
+    connect(&core, &TrackingCore::streamCountChanged, this, &FooterState::refresh);
+    connect(&core, &TrackingCore::streamChanged, this, [this](int, TrackingCore::StreamChange change) {
+        if (change == TrackingCore::StreamChange::viewers)
+            refresh();
+    });
     for (int tab = 0; tab < int(m_tabs.size()); ++tab) {
         const SuperchatListModel *model = m_tabs[tab];
         connect(model, &SuperchatListModel::rowsAppended, this, [this, tab, model](int first, int last) {

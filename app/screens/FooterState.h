@@ -14,6 +14,7 @@
 #include <array>
 
 class SuperchatListModel;
+class TrackingCore;
 
 // The figures of what the current tab lists: the footer's two lines and the header's match count. The sums
 // follow each tab's rows as they come (one addition per arriving row); a tab whose rows were refiltered is
@@ -34,13 +35,13 @@ class FooterState : public QObject
     Q_PROPERTY(QString matchCountText READ matchCountText NOTIFY changed)
 
 public:
-    // Views over the screen's tabs, streams and selection, which outlive this object.
-    FooterState(const std::array<SuperchatListModel *, 3> &tabs, const QList<ActiveStream> &streams,
+    // Views over the screen's tabs, the core's streams and the tabs' selection, which outlive this object.
+    FooterState(const std::array<SuperchatListModel *, 3> &tabs, const TrackingCore &core,
         const QMap<Platform, QString> &selectedStream, QObject *parent = nullptr);
 
     // The tab now shown (0 All, 1 YouTube, 2 Rumble).
     void setCurrentTab(int tab);
-    // Something besides the rows changed the figures (a viewer count, the streams, the selection).
+    // Something besides the rows and the core's streams changed the figures (the selection).
     void refresh();
 
     int chatCount() const;

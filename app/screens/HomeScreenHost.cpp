@@ -16,7 +16,6 @@ void HomeScreenHost::componentComplete()
     HomeScreenOptions options = optionsFactory ? optionsFactory() : HomeScreenOptions {};
     options.initialSidebarExpanded = m_initialSidebarExpanded;
     options.initialSidebarWidth = m_initialSidebarWidth;
-    options.showWelcome = m_showWelcome;
     m_state = new HomeScreenState(std::move(options), this);
     Q_EMIT stateChanged();
 }

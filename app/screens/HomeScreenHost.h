@@ -19,8 +19,9 @@ class HomeScreenHost : public QObject, public QQmlParserStatus
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool initialSidebarExpanded MEMBER m_initialSidebarExpanded)
     Q_PROPERTY(double initialSidebarWidth MEMBER m_initialSidebarWidth)
-    Q_PROPERTY(bool showWelcome MEMBER m_showWelcome)
     Q_PROPERTY(HomeScreenState *state READ state NOTIFY stateChanged)
+    // The controller's tracking core: what the alerts and the overlay follow.
+    Q_PROPERTY(TrackingCore *tracking READ tracking NOTIFY stateChanged)
 
 public:
     // Where the controller's options come from: the product's defaults unless a test or the screenshot tool
@@ -31,6 +32,7 @@ public:
     ~HomeScreenHost() override;
 
     HomeScreenState *state() const { return m_state; }
+    TrackingCore *tracking() const { return m_state ? m_state->tracking() : nullptr; }
 
     void classBegin() override { }
     void componentComplete() override;
@@ -41,6 +43,5 @@ Q_SIGNALS:
 private:
     bool m_initialSidebarExpanded = true;
     double m_initialSidebarWidth = 260;
-    bool m_showWelcome = false;
     HomeScreenState *m_state = nullptr;
 };

@@ -1,41 +1,21 @@
 #pragma once
 
-#include "RumbleChatService.h"
+#include "TrackingOptions.h"
 #include "UpdateService.h"
-#include "ViewerCountOptions.h"
-#include "YouTubeChatService.h"
-#include "YouTubeMeta.h"
 
 #include <QDateTime>
-#include <QString>
 
 #include <chrono>
 #include <functional>
 
-class Db;
-
-// What the main screen's controller is handed instead of the product's defaults: its database, the
-// platforms' addresses and every interval, so tests run it against a local simulator in milliseconds.
-struct HomeScreenOptions
+// What the main screen is handed instead of the product's defaults: its tracking core's options, and the
+// screen's own intervals, clock and update check.
+struct HomeScreenOptions : TrackingOptions
 {
-    // The database of the application when none is given.
-    Db *db = nullptr;
-
-    YouTubeChatTiming youtubeTiming;
-    // Empty: the configuration's origin and key.
-    QString youtubeOrigin;
-    QString youtubeApiKey;
-    RumbleChatOptions rumble;
-    ViewerCountOptions viewers;
-    YouTubeMetaOptions youtubeMeta;
     UpdateCheckOptions update;
 
     // Off in tests that do not look at updates: the check reads and writes the preferences.
     bool autoCheckForUpdate = true;
-    bool showWelcome = false;
-    // The addresses of the tracked streams are kept in the preferences as the set changes, and those kept
-    // from the last run are offered for resuming. Off where nobody could resume them (the command line).
-    bool rememberStreams = true;
     bool initialSidebarExpanded = true;
     double initialSidebarWidth = 260;
 

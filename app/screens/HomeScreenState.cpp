@@ -1,48 +1,25 @@
 #include "HomeScreenState.h"
 
-#include "Db.h"
-#include "FreedMemory.h"
-#include "HomeScreenTasks.h"
 #include "MenuActions.h"
+#include "UnawaitedTask.h"
 
 #include <QPointer>
-#include <QTimer>
-
-#include <cstdlib>
 
 HomeScreenState::HomeScreenState(HomeScreenOptions options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
-    , m_db(m_options.db ? *m_options.db : Db::instance())
 {
     QPointer<HomeScreenState> self(this);
+    m_tracking = new TrackingCore(m_options, this);
     m_search = new SearchState(m_options.searchDebounce, this);
-    m_tabs = new TabsState(m_db, _activeStreams, *m_search, this);
-    m_streamModel = new StreamListModel(_activeStreams, m_tabs->selection(), this);
+    m_tabs = new TabsState(*m_tracking, *m_search, this);
+    m_streamModel = new StreamListModel(*m_tracking, m_tabs->selection(), this);
     m_sidebar = new SidebarState(m_options.initialSidebarExpanded, m_options.initialSidebarWidth, this);
-    m_footer = new FooterState(m_tabs->models(), _activeStreams, m_tabs->selection(), this);
+    m_footer = new FooterState(m_tabs->models(), *m_tracking, m_tabs->selection(), this);
     m_updateBanner = new UpdateBannerState(m_options.update, m_options.clock, this);
     m_clock = new StatusClock(m_options.clock, m_options.clockInterval, this);
     m_streamModel->setNow(m_clock->now());
     connect(m_clock, &StatusClock::nowChanged, this, [this] { m_streamModel->setNow(m_clock->now()); });
-    StreamClients::Events events;
-    events.superchat = [self](const QString &id, const Superchat &message) {
-        if (self)
-            self->_onSuperchatFor(id, message);
-    };
-    events.status = [self](const QString &id, const ChatStatus &status) {
-        if (self)
-            self->_onStatus(id, status);
-    };
-    events.viewers = [self](const QString &id, std::optional<int> count) {
-        if (self)
-            self->_onViewerCount(id, count);
-    };
-    events.metaStored = [self](const QString &id, const std::optional<StreamMeta> &meta) {
-        if (self)
-            self->showStoredMeta(id, meta);
-    };
-    m_clients = new StreamClients(m_options, m_db, std::move(events), this);
 
     // Connected before any view binds to the tabs, so the figures are current when a view reads them.
     connect(m_tabs, &TabsState::currentTabChanged, this,
@@ -51,26 +28,25 @@ HomeScreenState::HomeScreenState(HomeScreenOptions options, QObject *parent)
         m_streamModel->selectionChanged();
         m_footer->refresh();
     });
-
-    if (m_options.showWelcome) {
-        QTimer::singleShot(0, this, [self] {
-            if (self && self->isMounted())
-                Q_EMIT self->welcomeRequested();
-        });
-    }
+    connect(m_tracking, &TrackingCore::streamCountChanged, this, [this] {
+        updateClock();
+        Q_EMIT streamCountChanged();
+    });
+    connect(m_tracking, &TrackingCore::resumableChanged, this, &HomeScreenState::resumeCountChanged);
+    connect(m_tracking, &TrackingCore::noticeRequested, this, &HomeScreenState::noticeRequested);
 
     MenuActions::installHooks(
         this,
         [self] {
-            if (self)
-                self->onHistoryCleared();
+            if (self && self->isMounted())
+                self->m_tracking->clearAll();
         },
         [self](const UpdateInfo &info) {
             if (self)
                 self->m_updateBanner->showUpdate(info);
         });
 
-    startUnawaited(_loadResumable(), "reading the streams of last time");
+    startUnawaited(m_tracking->loadResumable(), "reading the streams of last time");
 
     if (m_options.autoCheckForUpdate)
         startUnawaited(m_updateBanner->_maybeAutoCheckForUpdate(), "automatic update check");
@@ -90,41 +66,45 @@ void HomeScreenState::dispose()
     m_search->dispose();
     m_tabs->dispose();
     m_updateBanner->dispose();
-    m_clients->disposeAll();
-    // Left running, a client would go on polling and storing messages for a screen that is gone.
-    for (ActiveStream &stream : _activeStreams)
-        m_clients->stopClient(stream);
+    m_tracking->dispose();
     // Only this screen's own hooks: a newer screen may have filled the slots since.
     MenuActions::removeHooks(this);
 }
 
-StorageStatus *HomeScreenState::storage() const
+void HomeScreenState::setUrlText(const QString &text)
 {
-    return m_db.status();
+    if (text == m_urlText)
+        return;
+    m_urlText = text;
+    Q_EMIT urlTextChanged();
 }
 
-void HomeScreenState::showNotice(const QString &text)
+void HomeScreenState::addStream()
 {
-    Q_EMIT noticeRequested(text, 4);
+    startUnawaited(_addStream(), "adding a stream");
 }
 
-void HomeScreenState::sourceReset()
+QCoro::Task<> HomeScreenState::_addStream()
 {
-    const QHash<QString, qsizetype> perStream = m_tabs->reset();
-    // Adding or dropping many messages at once frees about as much as it keeps (the loaded rows, the
-    // old indices, the load's own tables on the database thread), scattered through the heap. Handed back
-    // once the change's work (the rest of an add, say) is done.
-    const qsizetype listed = m_tabs->messageCount();
-    if (std::abs(listed - m_listedAtReset) >= LargeListChange)
-        QTimer::singleShot(0, this, &releaseFreedMemory);
-    m_listedAtReset = listed;
-    for (ActiveStream &stream : _activeStreams)
-        stream.messageCount = perStream.value(stream.ref.id);
-    m_streamModel->allMessageCountsChanged();
-    m_footer->refresh();
+    if (!isMounted())
+        co_return;
+    QPointer<HomeScreenState> self(this);
+    QCoro::Task<bool> adding = m_tracking->addAddress(m_urlText);
+    const bool added = co_await adding;
+    if (!added || !self || !self->isMounted())
+        co_return;
+    self->setUrlText(QString());
+    Q_EMIT self->addressTaken();
+}
+
+QString HomeScreenState::resumeText() const
+{
+    const int count = resumeCount();
+    return count == 1 ? QStringLiteral("Resume 1 stream from last time")
+                      : QStringLiteral("Resume %1 streams from last time").arg(count);
 }
 
 void HomeScreenState::updateClock()
 {
-    m_clock->setRunning(isMounted() && !_activeStreams.isEmpty());
+    m_clock->setRunning(isMounted() && m_tracking->streamCount() > 0);
 }

@@ -17,7 +17,7 @@ QString emptyListText(std::optional<Platform> platform, const QString &query)
         return QStringLiteral("No matches for \"") + query + QLatin1Char('"');
     if (!platform)
         return QStringLiteral("No superchats yet. Add a stream to begin.");
-    return QStringLiteral("No ") + platformName(*platform) + QStringLiteral(" superchats yet.");
+    return QStringLiteral("No ") + displayName(*platform) + QStringLiteral(" superchats yet.");
 }
 
 QString searchStripText(const QString &query)

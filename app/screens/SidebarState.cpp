@@ -1,7 +1,7 @@
 #include "SidebarState.h"
 
-#include "HomeScreenTasks.h"
 #include "Settings.h"
+#include "UnawaitedTask.h"
 
 #include <algorithm>
 

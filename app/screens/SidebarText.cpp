@@ -10,22 +10,11 @@ constexpr qint64 HeartbeatAgeShownFromSeconds = 5;
 
 } // namespace
 
-QString platformName(Platform platform)
-{
-    switch (platform) {
-    case Platform::youtube:
-        return QStringLiteral("YouTube");
-    case Platform::rumble:
-        return QStringLiteral("Rumble");
-    }
-    Q_UNREACHABLE();
-}
-
 QString streamTitle(const StreamRef &ref, const std::optional<StreamMeta> &meta)
 {
     if (meta && meta->title)
         return *meta->title;
-    return platformName(ref.platform) + QStringLiteral(" \u00B7 ") + ref.id;
+    return displayName(ref.platform) + QStringLiteral(" \u00B7 ") + ref.id;
 }
 
 QString statusLabel(const ChatStatus &status, const QDateTime &now)

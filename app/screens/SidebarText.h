@@ -13,9 +13,6 @@
 
 namespace Format {
 
-// "YouTube" or "Rumble", as the tabs and the fallback titles write them.
-QString platformName(Platform platform);
-
 // The stream's title when its metadata has one (an empty title stays empty), else "YouTube · <id>".
 QString streamTitle(const StreamRef &ref, const std::optional<StreamMeta> &meta);
 

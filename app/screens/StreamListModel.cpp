@@ -3,12 +3,33 @@
 #include "SidebarText.h"
 
 StreamListModel::StreamListModel(
-    const QList<ActiveStream> &streams, const QMap<Platform, QString> &selectedStream, QObject *parent)
+    const TrackingCore &core, const QMap<Platform, QString> &selectedStream, QObject *parent)
     : QAbstractListModel(parent)
-    , m_streams(streams)
+    , m_streams(core.activeStreams())
     , m_selectedStream(selectedStream)
     , m_now(QDateTime::currentDateTime())
-{ }
+{
+    connect(
+        &core, &TrackingCore::streamAboutToBeAdded, this, [this](int row) { beginInsertRows({}, row, row); });
+    connect(&core, &TrackingCore::streamAdded, this, [this] {
+        endInsertRows();
+        Q_EMIT countChanged();
+    });
+    connect(&core, &TrackingCore::streamAboutToBeRemoved, this,
+        [this](int row) { beginRemoveRows({}, row, row); });
+    connect(&core, &TrackingCore::streamRemoved, this, [this] {
+        endRemoveRows();
+        Q_EMIT countChanged();
+    });
+    connect(&core, &TrackingCore::streamsAboutToBeCleared, this, [this] { beginResetModel(); });
+    connect(&core, &TrackingCore::streamsCleared, this, [this] {
+        endResetModel();
+        Q_EMIT countChanged();
+    });
+    connect(&core, &TrackingCore::streamChanged, this, &StreamListModel::streamChanged);
+    connect(
+        &core, &TrackingCore::messageCountsChanged, this, [this] { allRowsChanged({ MessageCountRole }); });
+}
 
 void StreamListModel::setNow(const QDateTime &now)
 {
@@ -17,66 +38,22 @@ void StreamListModel::setNow(const QDateTime &now)
     allRowsChanged({ StatusLabelRole, StatusLineRole });
 }
 
-void StreamListModel::aboutToAppend()
+void StreamListModel::streamChanged(int row, TrackingCore::StreamChange change)
 {
-    beginInsertRows({}, count(), count());
-}
-
-void StreamListModel::appended()
-{
-    endInsertRows();
-    Q_EMIT countChanged();
-}
-
-void StreamListModel::aboutToRemove(int row)
-{
-    m_removing = row;
-    beginRemoveRows({}, row, row);
-}
-
-void StreamListModel::removed()
-{
-    if (m_removing < 0)
+    switch (change) {
+    case TrackingCore::StreamChange::status:
+        rowChanged(row, { ConnectionRole, StatusLabelRole, StatusLineRole, StatusColorRole });
         return;
-    m_removing = -1;
-    endRemoveRows();
-    Q_EMIT countChanged();
-}
-
-void StreamListModel::aboutToReset()
-{
-    beginResetModel();
-}
-
-void StreamListModel::resetDone()
-{
-    endResetModel();
-    Q_EMIT countChanged();
-}
-
-void StreamListModel::statusChanged(int row)
-{
-    rowChanged(row, { ConnectionRole, StatusLabelRole, StatusLineRole, StatusColorRole });
-}
-
-void StreamListModel::metaChanged(int row)
-{
-    rowChanged(row, { TitleRole });
-}
-
-void StreamListModel::viewersChanged(int row)
-{
-    rowChanged(row, { ViewersRole, HasViewersRole, StatusLineRole });
-}
-
-void StreamListModel::messageCountChanged(int row)
-{
-    rowChanged(row, { MessageCountRole });
-}
-
-void StreamListModel::allMessageCountsChanged()
-{
-    allRowsChanged({ MessageCountRole });
+    case TrackingCore::StreamChange::meta:
+        rowChanged(row, { TitleRole });
+        return;
+    case TrackingCore::StreamChange::viewers:
+        rowChanged(row, { ViewersRole, HasViewersRole, StatusLineRole });
+        return;
+    case TrackingCore::StreamChange::messageCount:
+        rowChanged(row, { MessageCountRole });
+        return;
+    }
 }
 
 void StreamListModel::selectionChanged()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ActiveStream.h"
 #include "Enums.h"
+#include "TrackingCore.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
@@ -10,8 +10,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-// The sidebar's rows: a view over the controller's tracked streams, in the order they were added. The
-// controller changes the list and then tells the model what changed; the model never copies a stream.
+// The sidebar's rows: a view over the tracking core's streams, in the order they were added. The model
+// follows the core's announcements of its changes; it never copies a stream.
 class StreamListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -36,8 +36,9 @@ public:
     };
     Q_ENUM(Role)
 
-    StreamListModel(const QList<ActiveStream> &streams, const QMap<Platform, QString> &selectedStream,
-        QObject *parent = nullptr);
+    // The core and the tabs' selection outlive the model.
+    StreamListModel(
+        const TrackingCore &core, const QMap<Platform, QString> &selectedStream, QObject *parent = nullptr);
 
     int count() const { return int(m_streams.size()); }
 
@@ -45,19 +46,7 @@ public:
     void setNow(const QDateTime &now);
     const QDateTime &now() const { return m_now; }
 
-    // Calls from the controller after it changed its list.
-    // Each pair brackets the change of the list.
-    void aboutToAppend();
-    void appended();
-    void aboutToRemove(int row);
-    void removed();
-    void aboutToReset();
-    void resetDone();
-    void statusChanged(int row);
-    void metaChanged(int row);
-    void viewersChanged(int row);
-    void messageCountChanged(int row);
-    void allMessageCountsChanged();
+    // The tabs' selection changed.
     void selectionChanged();
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -68,11 +57,11 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    void streamChanged(int row, TrackingCore::StreamChange change);
     void rowChanged(int row, const QList<int> &roles);
     void allRowsChanged(const QList<int> &roles);
 
     const QList<ActiveStream> &m_streams;
     const QMap<Platform, QString> &m_selectedStream;
     QDateTime m_now;
-    int m_removing = -1;
 };

@@ -1,8 +1,7 @@
 #include "TabsState.h"
 
-#include "Db.h"
-#include "HomeScreenTasks.h"
 #include "SearchState.h"
+#include "TrackingCore.h"
 
 #include <QTimer>
 
@@ -17,15 +16,32 @@ int tabOf(Platform platform)
 
 } // namespace
 
-TabsState::TabsState(Db &db, const QList<ActiveStream> &streams, SearchState &search, QObject *parent)
+TabsState::TabsState(TrackingCore &core, SearchState &search, QObject *parent)
     : QObject(parent)
-    , m_db(db)
-    , m_streams(streams)
+    , m_core(core)
     , m_search(search)
+    , m_matches(core.superchats())
 {
     for (int tab = 0; tab < int(m_tabs.size()); ++tab)
-        m_tabs[tab] = new SuperchatListModel(_superchats, m_matches, tabPlatform(tab), this);
+        m_tabs[tab] = new SuperchatListModel(core.superchats(), m_matches, tabPlatform(tab), this);
     connect(&search, &SearchState::queryChanged, this, &TabsState::applySearchQuery);
+
+    connect(&core, &TrackingCore::superchatAppended, this, &TabsState::appended);
+    connect(&core, &TrackingCore::superchatsMerged, this,
+        [this](const QList<qsizetype> &insertedAt) { reset(insertedAt); });
+    connect(&core, &TrackingCore::superchatsReset, this, [this] { reset(std::nullopt); });
+    // The selection changes before the list's change that follows, so the tabs are filtered once.
+    connect(&core, &TrackingCore::streamAdded, this, &TabsState::streamAdded);
+    connect(&core, &TrackingCore::streamRemoved, this, &TabsState::streamRemoved);
+    connect(&core, &TrackingCore::streamsCleared, this, [this] {
+        _selectedStream.clear();
+        Q_EMIT selectionChanged();
+    });
+}
+
+const ListedSuperchats &TabsState::superchats() const
+{
+    return m_core.superchats();
 }
 
 SuperchatListModel *TabsState::tabModel(int tab) const
@@ -100,9 +116,7 @@ void TabsState::_scrollActiveTabToFirstUnread()
 
 void TabsState::_toggleSelection(Platform platform, const QString &streamId)
 {
-    const bool tracked = std::any_of(m_streams.cbegin(), m_streams.cend(),
-        [&](const ActiveStream &stream) { return stream.ref.id == streamId; });
-    if (m_disposed || !tracked)
+    if (m_disposed || !m_core._findActive(streamId))
         return;
     animateToTab(tabOf(platform), true);
     if (selectedStream(platform) == streamId)
@@ -137,10 +151,11 @@ void TabsState::applySearchQuery()
 QList<Superchat> TabsState::_filteredFor(std::optional<Platform> platform) const
 {
     const std::optional<QString> selected = platform ? selectedStream(*platform) : std::nullopt;
+    const ListedSuperchats &messages = superchats();
     QList<Superchat> result;
-    for (qsizetype i = 0; i < _superchats.size(); ++i) {
-        if (SuperchatListModel::matches(_superchats, i, platform, selected, m_search.query()))
-            result.append(_superchats.superchat(i));
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (SuperchatListModel::matches(messages, i, platform, selected, m_search.query()))
+            result.append(messages.superchat(i));
     }
     return result;
 }
@@ -149,15 +164,13 @@ QList<Superchat> TabsState::_filteredFor(std::optional<Platform> platform) const
 
 void TabsState::_toggleRead(const QString &messageId)
 {
-    const qsizetype index = _superchats.indexOf(messageId);
+    const qsizetype index = superchats().indexOf(messageId);
     if (m_disposed || index < 0)
         return;
-    const bool wasUnread = _superchats.status(index) == Status::newMsg;
-    const Status status = wasUnread ? Status::acknowledged : Status::newMsg;
-    _superchats.setStatus(index, status);
+    const bool wasUnread = superchats().status(index) == Status::newMsg;
+    m_core.setStatus(index, wasUnread ? Status::acknowledged : Status::newMsg);
     for (SuperchatListModel *tab : m_tabs)
         tab->sourceStatusChanged(index, wasUnread);
-    startUnawaited(m_db.updateStatus(messageId, status), "status update");
 }
 
 void TabsState::markAllRead()
@@ -165,20 +178,17 @@ void TabsState::markAllRead()
     if (m_disposed)
         return;
     const SuperchatListModel *list = m_tabs[m_currentTab];
-    QList<QString> ids;
+    QList<qsizetype> unread;
     for (int row = 0; row < list->count(); ++row) {
         const qsizetype index = list->sourceIndex(row);
-        if (_superchats.status(index) != Status::newMsg)
-            continue;
-        _superchats.setStatus(index, Status::acknowledged);
-        ids.append(_superchats.id(index));
+        if (superchats().status(index) == Status::newMsg)
+            unread.append(index);
     }
-    if (ids.isEmpty())
+    if (unread.isEmpty())
         return;
+    m_core.setStatuses(unread, Status::acknowledged);
     for (SuperchatListModel *tab : m_tabs)
         tab->statusesChanged();
-    // One transaction: after a crash either every one of them is read or none is.
-    startUnawaited(m_db.updateStatuses(ids, Status::acknowledged), "marking all read");
 }
 
 void TabsState::showNewMessages(int tab)
@@ -197,11 +207,11 @@ void TabsState::_toggleRead(const Superchat &message)
 
 void TabsState::_jumpToSuperchat(const QString &messageId)
 {
-    const qsizetype index = _superchats.indexOf(messageId);
+    const qsizetype index = superchats().indexOf(messageId);
     if (m_disposed || index < 0)
         return;
-    const Platform platform = _superchats.platform(index);
-    const QString streamId = _superchats.streamId(index);
+    const Platform platform = superchats().platform(index);
+    const QString streamId = superchats().streamId(index);
     const int tab = tabOf(platform);
 
     _selectedStream.insert(platform, streamId);
@@ -225,57 +235,35 @@ void TabsState::_jumpToSuperchat(const Superchat &message)
     _jumpToSuperchat(message.id);
 }
 
-void TabsState::append(const Superchat &message)
+// ---- Following the core
+
+void TabsState::appended()
 {
-    _superchats.append(message);
     m_matches.appended();
     for (SuperchatListModel *tab : m_tabs)
         tab->sourceAppended();
     Q_EMIT messageCountChanged();
 }
 
-void TabsState::addStream(Platform platform, const QString &streamId, CompactSuperchats stored)
+void TabsState::streamAdded(int row)
 {
-    _selectedStream.insert(platform, streamId);
-    // Only the messages not listed yet join.
-    std::optional<QList<qsizetype>> insertedAt = _superchats.merge(std::move(stored));
-    if (!insertedAt) {
-        m_change = ListChange::reordered;
-        return;
-    }
-    if (insertedAt->isEmpty())
-        return;
-    if (m_change == ListChange::none) {
-        m_change = ListChange::inserted;
-        m_insertedAt = std::move(*insertedAt);
-    } else {
-        m_change = ListChange::reordered;
-    }
+    const StreamRef &ref = m_core.activeStreams().at(row).ref;
+    _selectedStream.insert(ref.platform, ref.id);
+    Q_EMIT selectionChanged();
+    _scrollActiveTabToFirstUnread();
 }
 
-void TabsState::removeStream(const QString &streamId)
+void TabsState::streamRemoved(const QString &streamId)
 {
-    if (_superchats.removeStream(streamId) > 0)
-        m_change = ListChange::reordered;
     _selectedStream.removeIf([&](const auto &entry) { return entry.value() == streamId; });
+    Q_EMIT selectionChanged();
 }
 
-void TabsState::clear()
+void TabsState::reset(const std::optional<QList<qsizetype>> &insertedAt)
 {
-    _superchats.clear();
-    _selectedStream.clear();
-    m_change = ListChange::reordered;
-}
-
-QHash<QString, qsizetype> TabsState::reset()
-{
-    // After an added stream only, the tabs take the merged rows in; after anything else every tab is
-    // rebuilt.
-    const bool merged = m_change == ListChange::inserted;
-    const QHash<QString, qsizetype> perStream = _superchats.countByStream();
     if (!m_matches.setQuery(m_search.query())) {
-        if (merged)
-            m_matches.inserted(m_insertedAt);
+        if (insertedAt)
+            m_matches.inserted(*insertedAt);
         else
             m_matches.rebuild();
     }
@@ -283,13 +271,10 @@ QHash<QString, qsizetype> TabsState::reset()
         const auto platform = tabPlatform(tab);
         if (m_tabs[tab]->setFilter(platform ? selectedStream(*platform) : std::nullopt, m_search.query()))
             continue;
-        if (merged)
-            m_tabs[tab]->sourceInserted(m_insertedAt);
+        if (insertedAt)
+            m_tabs[tab]->sourceInserted(*insertedAt);
         else
             m_tabs[tab]->refilter();
     }
-    m_change = ListChange::none;
-    m_insertedAt = {};
     Q_EMIT messageCountChanged();
-    return perStream;
 }

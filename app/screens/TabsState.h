@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ActiveStream.h"
 #include "Enums.h"
 #include "ListedSuperchats.h"
 #include "SearchMatches.h"
@@ -18,13 +17,13 @@
 #include <functional>
 #include <optional>
 
-class Db;
 class SearchState;
+class TrackingCore;
 
-// The paid messages the main screen holds in memory and the three tabs that list them: every message of
-// every tracked stream, the stream each platform tab shows, the current tab and the scrolling the tabs ask
-// for. The tracking core adds and removes messages as streams come and go; the views read the tabs, choose
-// a tab or a stream, toggle a message's read state and jump to a message found by the search.
+// The three tabs that list the tracking core's paid messages: the stream each platform tab shows, the
+// current tab and the scrolling the tabs ask for. The tabs follow the core's list as messages and streams
+// come and go (an added stream becomes its platform's selected one); the views read the tabs, choose a
+// tab or a stream, toggle a message's read state and jump to a message found by the search.
 class TabsState : public QObject
 {
     Q_OBJECT
@@ -41,9 +40,9 @@ public:
     enum Tab { AllTab = 0, YouTubeTab = 1, RumbleTab = 2 };
     Q_ENUM(Tab)
 
-    // The database stores read states; the tracked streams (which outlive this object) are the ones a tab
-    // can select; the search's query filters every tab.
-    TabsState(Db &db, const QList<ActiveStream> &streams, SearchState &search, QObject *parent = nullptr);
+    // The core (which outlives this object) holds the messages and the streams a tab can select, and
+    // stores read states; the search's query filters every tab.
+    TabsState(TrackingCore &core, SearchState &search, QObject *parent = nullptr);
 
     // The screen went away: no operation or pending scroll changes anything any more.
     void dispose() { m_disposed = true; }
@@ -58,8 +57,8 @@ public:
     // The user chose a tab (tapped or swiped, once it has settled): scrolls it to its first unread message.
     void setCurrentTab(int tab);
 
-    int messageCount() const { return int(_superchats.size()); }
-    const ListedSuperchats &superchats() const { return _superchats; }
+    int messageCount() const { return int(superchats().size()); }
+    const ListedSuperchats &superchats() const;
     const QMap<Platform, QString> &selection() const { return _selectedStream; }
     std::optional<QString> selectedStream(Platform platform) const;
 
@@ -78,22 +77,6 @@ public:
     // that arrived meanwhile.
     Q_INVOKABLE void showNewMessages(int tab);
 
-    // ---- Changes made by the tracking core
-    bool contains(const QString &messageId) const { return _superchats.contains(messageId); }
-    // A message not listed yet arrived: it goes at the end of the list and of every tab it belongs in.
-    void append(const Superchat &message);
-    // A stream was added with its stored messages: those not listed yet are merged into the list by time of
-    // arrival, and the stream becomes its platform's selected one. Call reset() afterwards, which then only
-    // lets the tabs take the merged messages in.
-    void addStream(Platform platform, const QString &streamId, CompactSuperchats stored);
-    // A stream was stopped: its messages and its selection go. Call reset() afterwards.
-    void removeStream(const QString &streamId);
-    // "Clear all": no message and no selection. Call reset() afterwards.
-    void clear();
-    // The list changed: indices and every tab are brought up to date once. Answers the number of messages
-    // of each stream.
-    QHash<QString, qsizetype> reset();
-
 Q_SIGNALS:
     void currentTabChanged();
     void messageCountChanged();
@@ -104,6 +87,12 @@ Q_SIGNALS:
     void scrollRequested(int tab, int row, double alignment, int durationMs, const QString &easing);
 
 private:
+    // The core's list changed: after a stream's stored messages were merged in, the tabs take the merged
+    // rows in (`insertedAt`); after anything else every tab is rebuilt.
+    void reset(const std::optional<QList<qsizetype>> &insertedAt);
+    void appended();
+    void streamAdded(int row);
+    void streamRemoved(const QString &streamId);
     void animateToTab(int tab, bool scrollToFirstUnread);
     // The search's query changed: every tab is refiltered by it.
     void applySearchQuery();
@@ -111,20 +100,12 @@ private:
     static std::optional<Platform> tabPlatform(int tab);
     void afterNextFrame(std::function<void()> step);
 
-    Db &m_db;
-    const QList<ActiveStream> &m_streams;
+    TrackingCore &m_core;
     SearchState &m_search;
     bool m_disposed = false;
 
-    // The messages, which also index their ids (the ids seen).
-    ListedSuperchats _superchats;
-    // Which of _superchats match the search's query, read by every tab.
-    SearchMatches m_matches { _superchats };
-    // What happened to _superchats since the last reset(): nothing that needs it, one stream's messages
-    // merged in at m_insertedAt (ascending), or anything else.
-    enum class ListChange { none, inserted, reordered };
-    ListChange m_change = ListChange::none;
-    QList<qsizetype> m_insertedAt;
+    // Which of the core's messages match the search's query, read by every tab.
+    SearchMatches m_matches;
     QMap<Platform, QString> _selectedStream;
     std::array<SuperchatListModel *, 3> m_tabs {};
     int m_currentTab = AllTab;

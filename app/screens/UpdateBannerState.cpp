@@ -1,8 +1,8 @@
 #include "UpdateBannerState.h"
 
-#include "HomeScreenTasks.h"
 #include "MarketingActions.h"
 #include "Settings.h"
+#include "UnawaitedTask.h"
 
 #include <QPointer>
 

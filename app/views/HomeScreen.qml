@@ -9,13 +9,14 @@ Item {
     required property int themeMode
     required property bool initialSidebarExpanded
     required property real initialSidebarWidth
-    required property bool showWelcome
     // What the screen opens: the menu's dialogs, the support panel, the notices. The root provides it;
     // without it those controls do nothing.
     property AppShell shell
 
     // The tracking controller, made once the start-up values above are in.
     readonly property HomeScreenState controller: host.state
+    // Its tracking core, which the alerts and the overlay follow.
+    readonly property TrackingCore tracking: host.tracking
     readonly property bool darkTheme: themeMode === ZellmarkAppState.Dark
 
     // The root's _setThemeMode (onThemeModeChanged): the toggle passes the opposite of the current mode.
@@ -26,7 +27,6 @@ Item {
 
         initialSidebarExpanded: screen.initialSidebarExpanded
         initialSidebarWidth: screen.initialSidebarWidth
-        showWelcome: screen.showWelcome
     }
 
     Connections {

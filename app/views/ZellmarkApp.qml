@@ -47,7 +47,6 @@ Item {
         themeMode: root.appState.themeMode
         initialSidebarExpanded: root.appState.initialSidebarExpanded
         initialSidebarWidth: root.appState.initialSidebarWidth
-        showWelcome: root.appState.showWelcome
         shell: appShell
         onThemeModeChangeRequested: mode => root._setThemeMode(mode)
     }
@@ -66,13 +65,13 @@ Item {
     // The paid-message alerts: what the main screen newly stores, as the Preferences say.
     AlertCenter {
         preferences: appShell.preferences
-        source: home.controller
+        source: home.tracking
     }
 
     // The on-stream overlay: served while the Preferences say so, fed with what the main screen newly
     // stores.
     OverlayCenter {
         preferences: appShell.preferences
-        source: home.controller
+        source: home.tracking
     }
 }

@@ -1,6 +1,6 @@
 #include "TimingOverrides.h"
 
-#include "HomeScreenOptions.h"
+#include "TrackingOptions.h"
 
 #include <QLoggingCategory>
 #include <QtGlobal>
@@ -15,34 +15,34 @@ struct TimingOverrides::Knob
     std::optional<milliseconds> TimingOverrides::*value;
     const char *what;
     // The product's value, from the controller's own defaults.
-    milliseconds (*productDefault)(const HomeScreenOptions &);
+    milliseconds (*productDefault)(const TrackingOptions &);
 };
 
 const TimingOverrides::Knob TimingOverrides::Knobs[] = {
     { "ZELLMARK_RETRY_FIRST_MS", &TimingOverrides::m_retryFirst,
         "first wait before a failed start is tried again",
-        [](const HomeScreenOptions &o) { return o.youtubeTiming.startRetry.initialDelay; } },
+        [](const TrackingOptions &o) { return o.youtubeTiming.startRetry.initialDelay; } },
     { "ZELLMARK_RETRY_LONGEST_MS", &TimingOverrides::m_retryLongest, "longest wait between such tries",
-        [](const HomeScreenOptions &o) { return o.youtubeTiming.startRetry.maxDelay; } },
+        [](const TrackingOptions &o) { return o.youtubeTiming.startRetry.maxDelay; } },
     { "ZELLMARK_PAGE_TIMEOUT_MS", &TimingOverrides::m_pageTimeout, "time limit of a stream's page",
-        [](const HomeScreenOptions &o) { return o.youtubeTiming.pageTimeout; } },
+        [](const TrackingOptions &o) { return o.youtubeTiming.pageTimeout; } },
     { "ZELLMARK_POLL_INTERVAL_MS", &TimingOverrides::m_pollInterval, "YouTube chat: time between two polls",
-        [](const HomeScreenOptions &o) { return o.youtubeTiming.pollInterval; } },
+        [](const TrackingOptions &o) { return o.youtubeTiming.pollInterval; } },
     { "ZELLMARK_POLL_TIMEOUT_MS", &TimingOverrides::m_pollTimeout, "YouTube chat: time limit of a poll",
-        [](const HomeScreenOptions &o) { return o.youtubeTiming.pollTimeout; } },
+        [](const TrackingOptions &o) { return o.youtubeTiming.pollTimeout; } },
     { "ZELLMARK_EVENTS_TIMEOUT_MS", &TimingOverrides::m_eventsTimeout,
         "Rumble chat: time limit up to the event stream's headers",
-        [](const HomeScreenOptions &o) { return o.rumble.streamHeadersTimeout; } },
+        [](const TrackingOptions &o) { return o.rumble.streamHeadersTimeout; } },
     { "ZELLMARK_EVENTS_SILENCE_MS", &TimingOverrides::m_eventsSilence,
         "Rumble chat: silence after which the event stream is reopened",
-        [](const HomeScreenOptions &o) { return o.rumble.streamSilenceTimeout; } },
+        [](const TrackingOptions &o) { return o.rumble.streamSilenceTimeout; } },
     { "ZELLMARK_RECONNECT_MS", &TimingOverrides::m_reconnect,
         "Rumble chat: wait before the event stream is reopened",
-        [](const HomeScreenOptions &o) { return o.rumble.reconnectDelay; } },
+        [](const TrackingOptions &o) { return o.rumble.reconnectDelay; } },
     { "ZELLMARK_VIEWERS_INTERVAL_MS", &TimingOverrides::m_viewersInterval, "time between two viewer counts",
-        [](const HomeScreenOptions &o) { return o.viewers.interval; } },
+        [](const TrackingOptions &o) { return o.viewers.interval; } },
     { "ZELLMARK_VIEWERS_TIMEOUT_MS", &TimingOverrides::m_viewersTimeout, "time limit of a viewer count",
-        [](const HomeScreenOptions &o) { return o.viewers.requestTimeout; } },
+        [](const TrackingOptions &o) { return o.viewers.requestTimeout; } },
 };
 
 std::optional<TimingOverrides> TimingOverrides::fromEnvironment(QString *error)
@@ -81,7 +81,7 @@ std::optional<TimingOverrides> TimingOverrides::fromEnvironment(QString *error)
 
 QString TimingOverrides::helpText()
 {
-    const HomeScreenOptions defaults;
+    const TrackingOptions defaults;
     QString text = QStringLiteral(
         "Test and diagnostic settings of track: environment variables in whole milliseconds\n"
         "from %1 to %2, read once at start; unset, each is the product's value (in brackets).\n")
@@ -96,7 +96,7 @@ QString TimingOverrides::helpText()
     return text;
 }
 
-void TimingOverrides::applyTo(HomeScreenOptions &options) const
+void TimingOverrides::applyTo(TrackingOptions &options) const
 {
     if (m_retryFirst) {
         options.youtubeTiming.startRetry.initialDelay = *m_retryFirst;

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <optional>
 
-struct HomeScreenOptions;
+struct TrackingOptions;
 
 // The tracker's intervals and time limits, shortened or lengthened from outside: environment variables
 // read once at start-up, whole milliseconds. They exist for tests (a fault suite that must not wait out a
@@ -25,7 +25,7 @@ public:
     static QString helpText();
 
     // Puts the overrides into the controller's options; what is not overridden stays as it is.
-    void applyTo(HomeScreenOptions &options) const;
+    void applyTo(TrackingOptions &options) const;
 
 private:
     struct Knob;

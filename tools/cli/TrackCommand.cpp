@@ -3,9 +3,9 @@
 #include "AppPaths.h"
 #include "CliOutput.h"
 #include "Db.h"
-#include "HomeScreenState.h"
 #include "MessageRecord.h"
 #include "StopWatcher.h"
+#include "TrackingCore.h"
 
 #include <QDir>
 #include <QLockFile>
@@ -43,24 +43,21 @@ QCoro::Task<int> TrackCommand::run()
     QCoro::Task<> opened = db.init();
     co_await opened;
 
-    HomeScreenOptions options;
-    // Nobody could act on an update banner here, and the check would write the window's preferences.
-    options.autoCheckForUpdate = false;
+    TrackingOptions options;
     // Its streams are not the window's: they neither replace nor take up the window's resume offer.
     options.rememberStreams = false;
     m_arguments.timing.applyTo(options);
-    HomeScreenState state(options);
-    watch(state, stop);
+    TrackingCore core(options);
+    watch(core, stop);
 
     for (const QString &address : std::as_const(m_arguments.addresses)) {
         if (stop.isStopRequested())
             break;
         m_currentAddress = address;
-        state.setUrlText(address);
         // The database may fail a step of the add (another program holding its lock for longer than the busy
         // timeout); the stream is tracked all the same when its client started, and its messages wait.
         try {
-            QCoro::Task<> adding = state._addStream();
+            QCoro::Task<bool> adding = core.addAddress(address);
             co_await adding;
         } catch (const std::exception &error) {
             CliOutput::err(address + QStringLiteral(": ") + QString::fromUtf8(error.what()));
@@ -69,24 +66,24 @@ QCoro::Task<int> TrackCommand::run()
     m_currentAddress.clear();
 
     int exitCode = 0;
-    if (state.streamCount() == 0) {
+    if (core.streamCount() == 0) {
         if (!stop.isStopRequested())
             CliOutput::err(QStringLiteral("zellmark-cli: no stream to track"));
         exitCode = stop.isStopRequested() ? 0 : noStream;
     } else if (!stop.isStopRequested()) {
-        if (everyStreamFailed(state))
+        if (everyStreamFailed(core))
             stop.request(QStringLiteral("every stream failed"));
         else
             co_await qCoro(&stop, &StopWatcher::stopRequested);
     }
-    if (everyStreamFailed(state)) {
+    if (everyStreamFailed(core)) {
         CliOutput::err(QStringLiteral("zellmark-cli: every stream failed"));
         exitCode = noStream;
     }
 
     // Stops every client and poller; the streams stay in the database with their messages, as they do
     // when the window closes.
-    state.dispose();
+    core.dispose();
     // Behind every write the controller started: the messages in flight are stored (and printed) now, and
     // those that cannot be stored even at this last try go to the rescue file.
     QCoro::Task<DbFlush> finishing = db.finishWrites();
@@ -104,42 +101,40 @@ QCoro::Task<int> TrackCommand::run()
     co_return exitCode;
 }
 
-bool TrackCommand::everyStreamFailed(const HomeScreenState &state)
+bool TrackCommand::everyStreamFailed(const TrackingCore &core)
 {
-    const QList<ActiveStream> &streams = state.activeStreams();
+    const QList<ActiveStream> &streams = core.activeStreams();
     return !streams.isEmpty()
         && std::all_of(streams.cbegin(), streams.cend(),
             [](const ActiveStream &stream) { return stream.status.connection == ChatConnection::failed; });
 }
 
-void TrackCommand::watch(HomeScreenState &state, StopWatcher &stop)
+void TrackCommand::watch(TrackingCore &core, StopWatcher &stop)
 {
-    connect(&state, &HomeScreenState::noticeRequested, this, [this](const QString &text, int) {
+    connect(&core, &TrackingCore::noticeRequested, this, [this](const QString &text, int) {
         CliOutput::err(m_currentAddress.isEmpty() ? text : m_currentAddress + QStringLiteral(": ") + text);
     });
 
     // Only messages that arrive while tracking are stored, hence printed; those that come back with an
     // added stream were stored before.
-    connect(&state, &HomeScreenState::superchatStored, this,
+    connect(&core, &TrackingCore::superchatStored, this,
         [](const Superchat &message) { CliOutput::out(MessageRecord::toJsonLine(message)); });
 
-    StorageStatus *storage = state.storage();
+    StorageStatus *storage = core.storage();
     connect(storage, &StorageStatus::changed, this, [this, storage] { reportStorage(*storage); });
 
-    StreamListModel *streams = state.streams();
-    const auto statusChanged = [this, &state, &stop](int first, int last) {
-        reportStatus(state, first, last);
+    const auto statusChanged = [this, &core, &stop](int row) {
+        reportStatus(core, row);
         // A failed stream stays failed: with all of them failed nothing more can come.
-        if (m_currentAddress.isEmpty() && everyStreamFailed(state))
+        if (m_currentAddress.isEmpty() && everyStreamFailed(core))
             stop.request(QStringLiteral("every stream failed"));
     };
-    connect(streams, &QAbstractItemModel::dataChanged, this,
-        [statusChanged](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
-            if (roles.isEmpty() || roles.contains(StreamListModel::ConnectionRole))
-                statusChanged(topLeft.row(), bottomRight.row());
+    connect(&core, &TrackingCore::streamChanged, this,
+        [statusChanged](int row, TrackingCore::StreamChange change) {
+            if (change == TrackingCore::StreamChange::status)
+                statusChanged(row);
         });
-    connect(streams, &QAbstractItemModel::rowsInserted, this,
-        [statusChanged](const QModelIndex &, int first, int last) { statusChanged(first, last); });
+    connect(&core, &TrackingCore::streamAdded, this, statusChanged);
 }
 
 void TrackCommand::reportStorage(const StorageStatus &storage)
@@ -162,20 +157,20 @@ void TrackCommand::reportStorage(const StorageStatus &storage)
     m_rejectedReported = rejected;
 }
 
-void TrackCommand::reportStatus(HomeScreenState &state, int firstRow, int lastRow)
+void TrackCommand::reportStatus(const TrackingCore &core, int row)
 {
-    const QList<ActiveStream> &streams = state.activeStreams();
-    for (int row = qMax(0, firstRow); row <= lastRow && row < streams.size(); ++row) {
-        const ActiveStream &stream = streams.at(row);
-        const std::pair<QString, std::optional<QString>> now { toName(stream.status.connection),
-            stream.status.note };
-        const auto previous = m_reported.constFind(stream.ref.id);
-        if (previous != m_reported.cend() && *previous == now)
-            continue;
-        m_reported.insert(stream.ref.id, now);
-        QString line = stream.ref.id + QStringLiteral(": ") + now.first;
-        if (now.second)
-            line += QStringLiteral(" (") + *now.second + QLatin1Char(')');
-        CliOutput::err(line);
-    }
+    const QList<ActiveStream> &streams = core.activeStreams();
+    if (row < 0 || row >= streams.size())
+        return;
+    const ActiveStream &stream = streams.at(row);
+    const std::pair<QString, std::optional<QString>> now { toName(stream.status.connection),
+        stream.status.note };
+    const auto previous = m_reported.constFind(stream.ref.id);
+    if (previous != m_reported.cend() && *previous == now)
+        return;
+    m_reported.insert(stream.ref.id, now);
+    QString line = stream.ref.id + QStringLiteral(": ") + now.first;
+    if (now.second)
+        line += QStringLiteral(" (") + *now.second + QLatin1Char(')');
+    CliOutput::err(line);
 }

@@ -12,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-class HomeScreenState;
+class TrackingCore;
 class StopWatcher;
 class StorageStatus;
 
@@ -25,8 +25,8 @@ struct TrackArguments
     TimingOverrides timing;
 };
 
-// `zellmark-cli track`: the main screen's controller without its window. The addresses go through the
-// controller's own add, one after the other, exactly as if typed into the address row; its notices,
+// `zellmark-cli track`: the tracking core without a window. The addresses go through the core's own add,
+// one after the other, exactly as the address row adds them; its notices,
 // the streams' status changes and the database's trouble go to standard error, and every paid message it
 // accepts while tracking is written to standard output once it is durably stored (so every line printed
 // survives a crash of the tracker).
@@ -49,10 +49,10 @@ public:
     QCoro::Task<int> run();
 
 private:
-    void watch(HomeScreenState &state, StopWatcher &stop);
-    void reportStatus(HomeScreenState &state, int firstRow, int lastRow);
+    void watch(TrackingCore &core, StopWatcher &stop);
+    void reportStatus(const TrackingCore &core, int row);
     void reportStorage(const StorageStatus &storage);
-    static bool everyStreamFailed(const HomeScreenState &state);
+    static bool everyStreamFailed(const TrackingCore &core);
 
     TrackArguments m_arguments;
     int m_unsavedReported = 0;

@@ -2,7 +2,6 @@
 
 #include "AlertSound.h"
 #include "DesktopNotifier.h"
-#include "HomeScreenState.h"
 #include "PreferencesState.h"
 
 using namespace std::chrono_literals;
@@ -44,7 +43,7 @@ void AlertCenter::setPreferences(PreferencesState *preferences)
     Q_EMIT preferencesChanged();
 }
 
-void AlertCenter::setSource(HomeScreenState *source)
+void AlertCenter::setSource(TrackingCore *source)
 {
     if (m_source == source)
         return;
@@ -52,7 +51,7 @@ void AlertCenter::setSource(HomeScreenState *source)
     m_source = source;
     if (source)
         m_sourceConnection
-            = connect(source, &HomeScreenState::superchatStored, this, &AlertCenter::paidMessageArrived);
+            = connect(source, &TrackingCore::superchatStored, this, &AlertCenter::paidMessageArrived);
     Q_EMIT sourceChanged();
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "AlertQueue.h"
-#include "HomeScreenState.h"
 #include "PaidAlert.h"
 #include "PreferencesState.h"
 #include "Superchat.h"
+#include "TrackingCore.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -25,11 +25,11 @@ struct AlertOutputs
     std::function<void(const PaidAlert &alert)> notify;
 };
 
-// The paid-message alerts: every paid message the tracking controller (`source`) has newly stored is put
+// The paid-message alerts: every paid message the tracking core (`source`) has newly stored is put
 // through the preferences' filter and, when it passes, into the alert queue, which plays the sound and shows
 // the notification as the preferences say. Only what arrives while a stream is tracked reaches it: the
 // messages loaded from the database when a stream is added, and ids a platform sends again, are never
-// announced by the controller, so they never alert.
+// announced by the core, so they never alert.
 //
 // The Preferences' "Send a test alert" goes through the same queue, past the filter.
 class AlertCenter : public QObject
@@ -37,8 +37,8 @@ class AlertCenter : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(PreferencesState *preferences READ preferences WRITE setPreferences NOTIFY preferencesChanged)
-    // The main screen's tracking controller; none while there is no main screen.
-    Q_PROPERTY(HomeScreenState *source READ source WRITE setSource NOTIFY sourceChanged)
+    // The main screen's tracking core; none while there is no main screen.
+    Q_PROPERTY(TrackingCore *source READ source WRITE setSource NOTIFY sourceChanged)
 
 public:
     // The product's: the alert sound of the resources and the desktop's notifications.
@@ -48,8 +48,8 @@ public:
 
     PreferencesState *preferences() const { return m_preferences; }
     void setPreferences(PreferencesState *preferences);
-    HomeScreenState *source() const { return m_source; }
-    void setSource(HomeScreenState *source);
+    TrackingCore *source() const { return m_source; }
+    void setSource(TrackingCore *source);
 
     AlertQueue *queue() const { return m_queue; }
     // The preferences in force: the defaults (alerts off) without a PreferencesState.
@@ -72,6 +72,6 @@ private:
     AlertSound *m_sound = nullptr;
     DesktopNotifier *m_notifier = nullptr;
     QPointer<PreferencesState> m_preferences;
-    QPointer<HomeScreenState> m_source;
+    QPointer<TrackingCore> m_source;
     QMetaObject::Connection m_sourceConnection;
 };

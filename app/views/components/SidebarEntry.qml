@@ -83,7 +83,7 @@ Rectangle {
                 iconSize: Units.smallIconSize
                 minimumSize: Units.tinyButtonSize
                 tooltipText: "Stop tracking"
-                onClicked: entry.controller._removeStream(entry.streamId)
+                onClicked: entry.controller.tracking.removeStream(entry.streamId)
             }
         }
 
@@ -128,7 +128,7 @@ Rectangle {
                 iconSize: Units.smallIconSize
                 minimumSize: Units.tinyButtonSize
                 tooltipText: "Reload"
-                onClicked: entry.controller._reloadStream(entry.streamId)
+                onClicked: entry.controller.tracking.reloadStream(entry.streamId)
             }
         }
     }

@@ -64,7 +64,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: sidebar.controller.resumeText
                 font.capitalization: Font.MixedCase
-                onClicked: sidebar.controller.resumeStreams()
+                onClicked: sidebar.controller.tracking.resumeStreams()
             }
 
             Button {
@@ -73,7 +73,7 @@ Rectangle {
                 text: "Dismiss"
                 font.capitalization: Font.MixedCase
                 flat: true
-                onClicked: sidebar.controller.dismissResume()
+                onClicked: sidebar.controller.tracking.dismissResume()
 
                 FocusRing { }
             }

@@ -1,4 +1,4 @@
-#include "HomeScreenTasks.h"
+#include "UnawaitedTask.h"
 
 #include <QString>
 
@@ -18,9 +18,19 @@ QCoro::Task<> loggingFailure(QCoro::Task<> task, const char *what)
     }
 }
 
+QCoro::Task<> ignoringResult(QCoro::Task<bool> task)
+{
+    co_await std::move(task);
+}
+
 } // namespace
 
 void startUnawaited(QCoro::Task<> task, const char *what)
 {
     loggingFailure(std::move(task), what);
+}
+
+void startUnawaited(QCoro::Task<bool> task, const char *what)
+{
+    loggingFailure(ignoringResult(std::move(task)), what);
 }

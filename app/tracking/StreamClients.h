@@ -2,9 +2,9 @@
 
 #include "ActiveStream.h"
 #include "ChatStatus.h"
-#include "HomeScreenOptions.h"
 #include "StreamMeta.h"
 #include "Superchat.h"
+#include "TrackingOptions.h"
 
 #include <QHash>
 #include <QObject>
@@ -37,7 +37,7 @@ public:
     };
 
     // The options give the platforms' origins and timings; `db` stores the streams' rows.
-    StreamClients(const HomeScreenOptions &options, Db &db, Events events, QObject *parent = nullptr);
+    StreamClients(const TrackingOptions &options, Db &db, Events events, QObject *parent = nullptr);
 
     // A stream starts or stops being tracked. Whatever was started for a stream (its client, its poller, a
     // metadata lookup) reports only while the stream is still tracked under the same token: a lookup or a
@@ -71,7 +71,7 @@ private:
         return token != 0 && tokenOf(streamId) == token;
     }
 
-    const HomeScreenOptions &m_options;
+    const TrackingOptions &m_options;
     Db &m_db;
     Events m_events;
     ViewerCountService *_viewerCounts;

@@ -1,15 +1,15 @@
 #include "StreamClients.h"
 
 #include "Db.h"
-#include "HomeScreenTasks.h"
 #include "RumbleChatService.h"
+#include "UnawaitedTask.h"
 #include "ViewerCountService.h"
 #include "YouTubeChatService.h"
 #include "YouTubeMeta.h"
 
 #include <QPointer>
 
-StreamClients::StreamClients(const HomeScreenOptions &options, Db &db, Events events, QObject *parent)
+StreamClients::StreamClients(const TrackingOptions &options, Db &db, Events events, QObject *parent)
     : QObject(parent)
     , m_options(options)
     , m_db(db)
