@@ -5,17 +5,12 @@
 #include "RumbleLogging.h"
 #include "RumblePage.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QStringDecoder>
 #include <QTimer>
 
-#include <cmath>
-#include <limits>
-#include <stdexcept>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcRumble, "zellmark.rumble")
 
@@ -25,28 +20,13 @@ constexpr QByteArrayView BrowserIdentity
     = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 "
       "(KHTML, like Gecko) Chrome/124.0.0.0 Safari/537.36";
 constexpr QByteArrayView AcceptLanguage = "en-US,en;q=0.9";
-constexpr int MaxViewerCountRequests = 3;
-// A watching-now answer is a few hundred bytes; anything far larger is not one.
-constexpr qint64 MaxViewerCountBodyBytes = 1024 * 1024;
 constexpr qsizetype StreamReadBytes = 64 * 1024;
 
-QString listText(const QStringList &items)
+RumbleViewerCountOptions viewerCountOptions(const RumbleChatOptions &options)
 {
-    return QLatin1Char('[') + items.join(QLatin1String(", ")) + QLatin1Char(']');
-}
-
-bool isRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// A count as the service writes it, an integer or a real number whose fraction is dropped.
-int viewerCount(const QJsonValue &value)
-{
-    const QVariant number = value.toVariant();
-    const double count = number.typeId() == QMetaType::LongLong ? static_cast<double>(number.toLongLong())
-                                                                : std::trunc(value.toDouble());
-    return static_cast<int>(std::clamp(count, 0.0, static_cast<double>(std::numeric_limits<int>::max())));
+    return { .interval = options.viewerCountInterval,
+        .requestTimeout = options.viewerRequestTimeout,
+        .webOrigin = options.config.rumbleOrigin };
 }
 
 } // namespace
@@ -54,24 +34,19 @@ int viewerCount(const QJsonValue &value)
 RumbleChatService::RumbleChatService(QString pageUrl, QString streamId, SuperchatCallback onSuperchat,
     StatusCallback onStatus, StreamMetaCallback onStreamMeta, ViewerCountCallback onViewerCount,
     RumbleChatOptions options, QObject *parent)
-    : QObject(parent)
+    : ChatClient(std::move(onSuperchat), std::move(onStatus), options.startRetry,
+        { lcRumble, QStringLiteral("[RB-API] ") }, parent)
     , m_pageUrl(std::move(pageUrl))
     , m_streamId(std::move(streamId))
-    , m_onSuperchat(std::move(onSuperchat))
-    , m_onStatus(std::move(onStatus))
     , m_onStreamMeta(std::move(onStreamMeta))
-    , m_onViewerCount(std::move(onViewerCount))
     , m_options(std::move(options))
     , _client(new QNetworkAccessManager(this))
-    , m_startBackoff(m_options.startRetry)
     , _wnEndpoint(m_options.config.rumbleWatchingNowOrigin)
     , m_handler(
-          m_streamId,
-          [this](const Superchat &superchat) {
-              if (!_stopped && m_onSuperchat)
-                  m_onSuperchat(superchat);
-          },
+          m_streamId, [this](const Superchat &superchat) { reportSuperchat(superchat); },
           [this] { emitHeartbeat(); })
+    , m_viewerCount(new RumbleViewerCount(
+          _client, m_cookies, std::move(onViewerCount), viewerCountOptions(m_options), this))
 { }
 
 RumbleChatService::~RumbleChatService()
@@ -79,95 +54,34 @@ RumbleChatService::~RumbleChatService()
     stop();
 }
 
-QCoro::Task<> RumbleChatService::start()
-{
-    if (_started || _stopped)
-        co_return;
-    _started = true;
-    QCoro::Task<> attempt = attemptStart();
-    co_await attempt;
-}
-
-QCoro::Task<> RumbleChatService::attemptStart()
+QCoro::Task<std::optional<ChatClient::StartFailure>> RumbleChatService::attemptStart()
 {
     QPointer<RumbleChatService> self(this);
-    emitStatus({ .connection = ChatConnection::connecting, .clearNote = true });
+    QCoro::Task<std::optional<StartFailure>> pageRead = bootstrap();
+    const std::optional<StartFailure> failure = co_await pageRead;
+    if (!isLive(self) || failure)
+        co_return failure;
+    if (!_fid) {
+        emitStatus(
+            { .connection = ChatConnection::failed, .note = QStringLiteral("Could not extract video FID") });
+        co_return std::nullopt;
+    }
+    startHeartbeat(m_options.heartbeatInterval);
+
+    connectStream();
     if (!isLive(self))
-        co_return;
-
-    std::optional<StartFailure> failure;
-    try {
-        QCoro::Task<std::optional<StartFailure>> pageRead = bootstrap();
-        failure = co_await pageRead;
-        if (!isLive(self))
-            co_return;
-        if (!failure) {
-            if (!_fid) {
-                emitStatus({ .connection = ChatConnection::failed,
-                    .note = QStringLiteral("Could not extract video FID") });
-                co_return;
-            }
-            _heartbeatTimer = new QTimer(this);
-            connect(_heartbeatTimer, &QTimer::timeout, this, &RumbleChatService::emitHeartbeat);
-            _heartbeatTimer->start(m_options.heartbeatInterval);
-
-            connectStream();
-            if (!isLive(self))
-                co_return;
-            pollViewerCount();
-            if (!isLive(self))
-                co_return;
-            _viewerTimer = new QTimer(this);
-            // Each tick starts its own poll; a slow one does not hold back the next.
-            connect(_viewerTimer, &QTimer::timeout, this, [this] { pollViewerCount(); });
-            _viewerTimer->start(m_options.viewerCountInterval);
-        }
-    } catch (const std::exception &e) {
-        failure = StartFailure { QString::fromUtf8(e.what()), false };
-    }
-    if (!failure || !isLive(self))
-        co_return;
-    if (failure->transient) {
-        scheduleStartRetry(failure->error);
-        co_return;
-    }
-    qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] start error: ") + failure->error;
-    emitStatus(
-        { .connection = ChatConnection::failed, .note = QStringLiteral("Init failed: ") + failure->error });
+        co_return std::nullopt;
+    m_viewerCount->start(RumbleViewerCount::address(_wnEndpoint, *_fid));
+    co_return std::nullopt;
 }
 
-void RumbleChatService::scheduleStartRetry(const QString &reason)
+void RumbleChatService::stopWork()
 {
-    const std::chrono::milliseconds wait = m_startBackoff.next();
-    const QString note = reason + QStringLiteral(" \u00B7 retrying in ") + RetryBackoff::secondsText(wait);
-    qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] start error: ") + note;
-    QPointer<RumbleChatService> self(this);
-    emitStatus({ .connection = ChatConnection::connecting, .note = note });
-    if (!isLive(self))
-        return;
-    if (!m_startRetryTimer) {
-        m_startRetryTimer = new QTimer(this);
-        m_startRetryTimer->setSingleShot(true);
-        connect(m_startRetryTimer, &QTimer::timeout, this, [this] {
-            if (!_stopped)
-                attemptStart();
-        });
+    for (QTimer *timer : { _reconnectTimer, m_streamWatchdog }) {
+        if (timer)
+            timer->stop();
     }
-    m_startRetryTimer->start(wait);
-}
-
-void RumbleChatService::stop()
-{
-    _stopped = true;
-    for (QTimer **timer :
-        { &_heartbeatTimer, &_reconnectTimer, &_viewerTimer, &m_startRetryTimer, &m_streamWatchdog }) {
-        if (*timer) {
-            (*timer)->stop();
-            // Not deleted at once: stop may be called from the timer's own tick.
-            (*timer)->deleteLater();
-            *timer = nullptr;
-        }
-    }
+    m_viewerCount->stop();
     cancelStream();
     if (_client) {
         abortAll(_client);
@@ -202,7 +116,7 @@ QUrl RumbleChatService::pageFetchUrl() const
     return QUrl(address, QUrl::StrictMode);
 }
 
-QCoro::Task<std::optional<RumbleChatService::StartFailure>> RumbleChatService::bootstrap()
+QCoro::Task<std::optional<ChatClient::StartFailure>> RumbleChatService::bootstrap()
 {
     QPointer<RumbleChatService> self(this);
     QNetworkRequest request = browserRequest(pageFetchUrl());
@@ -221,7 +135,7 @@ QCoro::Task<std::optional<RumbleChatService::StartFailure>> RumbleChatService::b
             isTransientFailure(page) };
     }
 
-    captureCookies(page);
+    m_cookies.capture(page);
     const QString text = page.text();
     const QString &hostPattern = m_options.config.rumbleWatchingNowHostPattern;
     _fid = RumblePage::extractFid(text, hostPattern);
@@ -237,19 +151,9 @@ QCoro::Task<std::optional<RumbleChatService::StartFailure>> RumbleChatService::b
     co_return std::nullopt;
 }
 
-void RumbleChatService::captureCookies(const HttpResult &response)
-{
-    const QString joined = RumbleCookies::joinSetCookie(response.headerValues("set-cookie"));
-    if (joined.isEmpty())
-        return;
-    const RumbleCookies::Captured captured = RumbleCookies::parse(joined);
-    _cookieHeader = captured.header;
-    qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] cookies captured: ") + listText(captured.names);
-}
-
 void RumbleChatService::connectStream()
 {
-    if (_stopped || !_fid || !_client)
+    if (isStopped() || !_fid || !_client)
         return;
     QPointer<RumbleChatService> self(this);
     emitStatus({ .connection = ChatConnection::connecting, .clearNote = true });
@@ -260,8 +164,7 @@ void RumbleChatService::connectStream()
         + QStringLiteral("/chat/api/chat/") + *_fid + QStringLiteral("/stream")));
     request.setRawHeader("Accept", "text/event-stream");
     request.setRawHeader("Cache-Control", "no-cache");
-    if (!_cookieHeader.isEmpty())
-        request.setRawHeader("Cookie", _cookieHeader.toLatin1());
+    m_cookies.applyTo(request);
     // The stream stays open while the chat is quiet; its time limits are the watchdog's.
     request.setTransferTimeout(0);
 
@@ -292,7 +195,7 @@ void RumbleChatService::onStreamHeaders(QNetworkReply *reply)
     const int status = statusAttribute.toInt();
     // Qt follows the stream's redirects itself; the headers of a hop it is about to follow are not the
     // answer.
-    if (isRedirect(status) && reply->isRunning()
+    if (isRedirectStatus(status) && reply->isRunning()
         && reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
         return;
     m_streamAnswered = true;
@@ -393,7 +296,7 @@ void RumbleChatService::onStreamFinished(QNetworkReply *reply)
 
 void RumbleChatService::onStreamWatchdog()
 {
-    if (_stopped || !_subscription)
+    if (isStopped() || !_subscription)
         return;
     QPointer<RumbleChatService> self(this);
     if (!m_streamAnswered) {
@@ -445,127 +348,17 @@ void RumbleChatService::cancelStream()
 
 void RumbleChatService::scheduleReconnect()
 {
-    if (_stopped)
+    if (isStopped())
         return;
     cancelStream();
     if (!_reconnectTimer) {
         _reconnectTimer = new QTimer(this);
         _reconnectTimer->setSingleShot(true);
         connect(_reconnectTimer, &QTimer::timeout, this, [this] {
-            if (!_stopped)
+            if (!isStopped())
                 connectStream();
         });
     }
     // Restarting replaces a pending reconnection: at most one is ever waiting.
     _reconnectTimer->start(m_options.reconnectDelay);
-}
-
-QCoro::Task<> RumbleChatService::pollViewerCount()
-{
-    if (_stopped || !_fid)
-        co_return;
-    QPointer<RumbleChatService> self(this);
-    try {
-        const QUrl first(_wnEndpoint + QStringLiteral("/service.php?video_id=") + *_fid
-            + QStringLiteral("&name=video.watching-now"));
-        const std::optional<QString> body = co_await wnFetchFollowingRedirects(first);
-        if (!isLive(self) || !body)
-            co_return;
-
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(body->toUtf8(), &parseError);
-        if (parseError.error != QJsonParseError::NoError)
-            throw std::runtime_error("invalid JSON: " + parseError.errorString().toStdString());
-        if (!document.isObject())
-            co_return;
-        const QJsonValue data = document.object().value(QLatin1String("data"));
-        if (!data.isObject()) {
-            qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] viewer count: data field missing. keys: ")
-                    + listText(document.object().keys());
-            co_return;
-        }
-        const QJsonObject fields = data.toObject();
-        QJsonValue value = fields.value(QLatin1String("num_watching_now"));
-        if (value.isUndefined() || value.isNull())
-            value = fields.value(QLatin1String("viewer_count"));
-        if (!value.isDouble()) {
-            qCDebug(lcRumble).noquote()
-                << QStringLiteral("[RB-API] viewer count missing in data. keys: ") + listText(fields.keys());
-            co_return;
-        }
-        const int count = viewerCount(value);
-        qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] viewer count: %1").arg(count);
-        if (m_onViewerCount)
-            m_onViewerCount(count);
-    } catch (const std::exception &e) {
-        if (isLive(self))
-            qCDebug(lcRumble).noquote()
-                << QStringLiteral("[RB-API] viewer count error: ") + QString::fromUtf8(e.what());
-    }
-}
-
-QCoro::Task<std::optional<QString>> RumbleChatService::wnFetchFollowingRedirects(QUrl address)
-{
-    QPointer<RumbleChatService> self(this);
-    const QString &webOrigin = m_options.config.rumbleOrigin;
-    for (int hop = 0; hop < MaxViewerCountRequests; ++hop) {
-        qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] viewer count hop %1 GET ").arg(hop)
-                + address.toString(QUrl::FullyEncoded);
-        QNetworkRequest request = browserRequest(address);
-        // Hops are followed here, so each one's cookies reach the next request.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setRawHeader("Origin", webOrigin.toUtf8());
-        request.setRawHeader("Referer", (webOrigin + QLatin1Char('/')).toUtf8());
-        request.setRawHeader("Accept", "*/*");
-        request.setRawHeader("Accept-Language", AcceptLanguage.toByteArray());
-        if (!_cookieHeader.isEmpty())
-            request.setRawHeader("Cookie", _cookieHeader.toLatin1());
-
-        const HttpResult response = co_await sendHttp(_client, request, "GET", {},
-            HttpLimits {
-                .timeout = m_options.viewerRequestTimeout, .maxBodyBytes = MaxViewerCountBodyBytes });
-        if (!isLive(self))
-            co_return std::nullopt;
-        if (!response.ok())
-            throw std::runtime_error(response.error.toStdString());
-        captureCookies(response);
-
-        if (response.status == 200) {
-            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            const QString body = utf8.decode(response.body);
-            if (utf8.hasError())
-                throw std::runtime_error("viewer-count body is not valid UTF-8");
-            qCDebug(lcRumble).noquote()
-                << QStringLiteral("[RB-API] viewer count 200 body preview: ") + body.left(200);
-            co_return body;
-        }
-        if (isRedirect(response.status)) {
-            const QByteArray location = response.header("location");
-            qCDebug(lcRumble).noquote()
-                << QStringLiteral("[RB-API] viewer count %1 -> location: ").arg(response.status)
-                    + (location.isEmpty() ? QStringLiteral("null") : QString::fromUtf8(location));
-            if (location.isEmpty())
-                co_return std::nullopt;
-            address = address.resolved(QUrl::fromEncoded(location));
-            continue;
-        }
-        qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] viewer count HTTP %1").arg(response.status);
-        co_return std::nullopt;
-    }
-    qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] viewer count too many redirects");
-    co_return std::nullopt;
-}
-
-void RumbleChatService::emitStatus(const ChatStatus::Changes &changes)
-{
-    if (_stopped)
-        return;
-    _status = _status.copyWith(changes);
-    if (m_onStatus)
-        m_onStatus(_status);
-}
-
-void RumbleChatService::emitHeartbeat()
-{
-    emitStatus({ .lastHeartbeat = QDateTime::currentDateTime() });
 }
