@@ -6,6 +6,7 @@
 #include "RetryBackoff.h"
 #include "RumbleCookies.h"
 #include "RumbleEventHandler.h"
+#include "RumbleEventStream.h"
 #include "RumbleViewerCount.h"
 
 #include <QString>
@@ -18,9 +19,6 @@
 #include <optional>
 
 class QNetworkAccessManager;
-class QNetworkReply;
-class QNetworkRequest;
-class QTimer;
 
 // Intervals, limits and addresses of a RumbleChatService; the defaults are the product's.
 struct RumbleChatOptions
@@ -48,12 +46,12 @@ struct RumbleChatOptions
 
 // Follows the public chat of one Rumble live stream without login: reads the stream's page once (video id,
 // watching-now server, title, author, cookies), then keeps the chat's event stream open, reconnecting after
-// every end or failure, reports each rant once, and has a RumbleViewerCount ask the watching-now service for
-// the viewer count every minute. Its life cycle is ChatClient's: it runs once, and a page read that fails
-// for a passing reason (no answer, the time limit, 408, 429, 5xx) is tried again by the instance itself,
-// with growing waits, until it succeeds or the instance is stopped. "connected" means bytes are coming on
-// the event stream: a stream that answers its headers and then nothing stays "connecting", and one that
-// falls silent is closed and opened again.
+// every end or failure (a RumbleEventStream), reports each rant once (a RumbleEventHandler), and has a
+// RumbleViewerCount ask the watching-now service for the viewer count every minute. Its life cycle is
+// ChatClient's: it runs once, and a page read that fails for a passing reason (no answer, the time limit,
+// 408, 429, 5xx) is tried again by the instance itself, with growing waits, until it succeeds or the instance
+// is stopped. "connected" means bytes are coming on the event stream: a stream that answers its headers and
+// then nothing stays "connecting", and one that falls silent is closed and opened again.
 class RumbleChatService : public ChatClient
 {
     Q_OBJECT
@@ -85,35 +83,17 @@ private:
     QCoro::Task<std::optional<StartFailure>> bootstrap();
     QUrl pageFetchUrl() const;
 
-    void connectStream();
-    void onStreamHeaders(QNetworkReply *reply);
-    void onStreamData(QNetworkReply *reply);
-    void onStreamFinished(QNetworkReply *reply);
-    // The stream's time limits: no headers in time, or no byte for too long.
-    void onStreamWatchdog();
-    void streamFailed(const QString &error);
-    void cancelStream();
-    void scheduleReconnect();
-
-    QNetworkRequest browserRequest(const QUrl &url) const;
-
     QString m_pageUrl;
     QString m_streamId;
     StreamMetaCallback m_onStreamMeta;
     RumbleChatOptions m_options;
 
     QNetworkAccessManager *_client = nullptr;
-    QTimer *_reconnectTimer = nullptr;
-    QTimer *m_streamWatchdog = nullptr;
-    QNetworkReply *_subscription = nullptr;
-    bool m_streamAnswered = false;
-    bool m_streamFlowing = false; // a byte has come on the current connection
-    int m_skippedEventsLogged = 0;
-    std::optional<EventStreamReader> m_reader;
 
     std::optional<QString> _fid;
     RumbleSessionCookies m_cookies;
     QString _wnEndpoint;
     RumbleEventHandler m_handler;
+    RumbleEventStream *m_stream = nullptr;
     RumbleViewerCount *m_viewerCount = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "RumbleViewerCount.h"
 
 #include "HttpExchange.h"
+#include "RumbleBrowserRequest.h"
 #include "RumbleCookies.h"
 #include "RumbleLogging.h"
 
@@ -18,9 +19,6 @@
 
 namespace {
 
-constexpr QByteArrayView BrowserIdentity
-    = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 "
-      "(KHTML, like Gecko) Chrome/124.0.0.0 Safari/537.36";
 // A watching-now answer is a few hundred bytes; anything far larger is not one.
 constexpr qint64 MaxBodyBytes = 1024 * 1024;
 
@@ -130,14 +128,11 @@ QCoro::Task<std::optional<QString>> RumbleViewerCount::fetch(const QUrl &address
     QPointer<RumbleViewerCount> self(this);
     const auto live = [&self] { return self && !self->m_stopped; };
 
-    QNetworkRequest request(address);
-    request.setRawHeader("User-Agent", BrowserIdentity.toByteArray());
-    // Cookies are kept by hand (see RumbleCookies); the manager's jar must neither add nor keep any.
-    disableCookieJar(request);
+    QNetworkRequest request = RumbleBrowserRequest::make(address);
     request.setRawHeader("Origin", m_options.webOrigin.toUtf8());
     request.setRawHeader("Referer", (m_options.webOrigin + QLatin1Char('/')).toUtf8());
     request.setRawHeader("Accept", "*/*");
-    request.setRawHeader("Accept-Language", "en-US,en;q=0.9");
+    request.setRawHeader("Accept-Language", RumbleBrowserRequest::AcceptLanguage.toByteArray());
     m_cookies.applyTo(request);
     logHop(0, address);
 
