@@ -28,6 +28,8 @@ private Q_SLOTS:
     void redirectsFollowedByHand_data();
     void redirectsFollowedByHand();
     void redirectTimeLimitCoversEveryHop();
+    void redirectHopTimeLimit();
+    void redirectAnswersSeenBeforeFollowing();
     void transientFailures_data();
     void transientFailures();
 
@@ -233,6 +235,7 @@ void TestHttp::redirectsFollowedByHand()
         = QCoro::waitFor(sendHttpFollowingRedirects(m_manager, request, HttpLimits { 5s }, rules));
 
     QCOMPARE(result.error, error);
+    QCOMPARE(result.tooManyRedirects, error == QLatin1String("too many redirects"));
     if (error.isEmpty())
         QCOMPARE(result.status, status);
     QStringList paths;
@@ -262,6 +265,60 @@ void TestHttp::redirectTimeLimitCoversEveryHop()
     QVERIFY(result.timedOut);
     QCOMPARE(result.error, QStringLiteral("timed out after 400 ms"));
     QVERIFY(m_server->requests().size() <= 3);
+}
+
+void TestHttp::redirectHopTimeLimit()
+{
+    // The first hop answers at once, the second never: its own limit ends it, with no limit over all hops.
+    m_server->setHandler([](const HttpRequest &request, HttpResponder *responder) {
+        if (request.path() == QLatin1String("/first"))
+            responder->send(302, {}, { { "Location", "/never" } });
+    });
+    const HttpResult result = QCoro::waitFor(sendHttpFollowingRedirects(m_manager,
+        QNetworkRequest(QUrl(m_server->origin() + QStringLiteral("/first"))), HttpLimits {},
+        RedirectRules { .hopTimeout = 200ms }));
+    QVERIFY(result.timedOut);
+    QCOMPARE(result.error, QStringLiteral("timed out after 200 ms"));
+    QCOMPARE(m_server->requests().size(), 2);
+}
+
+void TestHttp::redirectAnswersSeenBeforeFollowing()
+{
+    // Each hop sets a cookie; the caller hands the latest one to the next request, whatever its host.
+    const QByteArray elsewhere = "http://localhost:" + QByteArray::number(QUrl(m_server->origin()).port());
+    m_server->setHandler([elsewhere](const HttpRequest &request, HttpResponder *responder) {
+        const QString path = request.path();
+        if (path == QLatin1String("/a"))
+            responder->send(302, {}, { { "Location", "/b" }, { "Set-Cookie", "hop=1" } });
+        else if (path == QLatin1String("/b"))
+            responder->send(301, {}, { { "Location", elsewhere + "/c" }, { "Set-Cookie", "hop=2" } });
+        else
+            responder->send(200, "done");
+    });
+    QStringList answers;
+    RedirectRules rules;
+    rules.beforeFollowing = [&answers](const HttpResult &answer, QNetworkRequest &next) {
+        answers.append(
+            QStringLiteral("%1 %2 -> %3")
+                .arg(answer.status)
+                .arg(answer.url.path(), next.url().toString(QUrl::RemoveScheme | QUrl::RemovePort)));
+        next.setRawHeader("Cookie", answer.header("Set-Cookie"));
+    };
+    QNetworkRequest request(QUrl(m_server->origin() + QStringLiteral("/a")));
+    request.setRawHeader("Cookie", "hop=0");
+    const HttpResult result
+        = QCoro::waitFor(sendHttpFollowingRedirects(m_manager, request, HttpLimits { 5s }, rules));
+
+    QVERIFY(result.ok());
+    QCOMPARE(result.body, QByteArray("done"));
+    QCOMPARE(answers,
+        (QStringList {
+            QStringLiteral("302 /a -> //127.0.0.1/b"), QStringLiteral("301 /b -> //localhost/c") }));
+    QStringList cookies;
+    for (const HttpRequest &seen : m_server->requests())
+        cookies.append(seen.path() + QLatin1Char(' ') + QString::fromLatin1(seen.header("cookie")));
+    QCOMPARE(cookies,
+        (QStringList { QStringLiteral("/a hop=0"), QStringLiteral("/b hop=1"), QStringLiteral("/c hop=2") }));
 }
 
 void TestHttp::transientFailures_data()

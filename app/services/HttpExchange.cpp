@@ -175,14 +175,10 @@ bool isTransientFailure(const HttpResult &result)
     return result.status == 408 || result.status == 429 || (result.status >= 500 && result.status <= 599);
 }
 
-namespace {
-
 bool isRedirectStatus(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
-
-} // namespace
 
 QUrl redirectTarget(const HttpResult &result)
 {
@@ -204,18 +200,25 @@ QCoro::Task<HttpResult> sendHttpFollowingRedirects(
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (int hop = 0;; ++hop) {
         HttpLimits hopLimits = limits;
-        if (limited)
+        // Whichever limit ends first bounds this hop, and a time-out names that limit.
+        bool overallBinds = false;
+        if (limited) {
             hopLimits.timeout
                 = std::max(std::chrono::milliseconds(1), std::chrono::milliseconds(deadline.remainingTime()));
+            overallBinds = rules.hopTimeout.count() <= 0 || hopLimits.timeout < rules.hopTimeout;
+        }
+        if (!overallBinds && rules.hopTimeout.count() > 0)
+            hopLimits.timeout = rules.hopTimeout;
         QCoro::Task<HttpResult> exchange = sendHttp(alive.data(), request, "GET", {}, hopLimits);
         HttpResult result = co_await exchange;
-        if (result.timedOut)
+        if (result.timedOut && overallBinds)
             result.error = QStringLiteral("timed out after %1 ms").arg(limits.timeout.count());
         const QUrl target = redirectTarget(result);
         if (!target.isValid())
             co_return result;
         if (hop >= rules.maxRedirects) {
             result.error = QStringLiteral("too many redirects");
+            result.tooManyRedirects = true;
             result.body.clear();
             co_return result;
         }
@@ -230,6 +233,8 @@ QCoro::Task<HttpResult> sendHttpFollowingRedirects(
         if (target.host().compare(request.url().host(), Qt::CaseInsensitive) != 0)
             request.setRawHeader("Cookie", QByteArray());
         request.setUrl(target);
+        if (rules.beforeFollowing)
+            rules.beforeFollowing(result, request);
     }
 }
 

@@ -37,6 +37,8 @@ struct HttpResult
     QString error; // empty on success: the printable form of the failure otherwise
     bool timedOut = false;
     bool truncated = false;
+    // sendHttpFollowingRedirects only: the answer is a redirect past the number of hops allowed.
+    bool tooManyRedirects = false;
 
     bool ok() const { return error.isEmpty(); }
     // The first value of a header (names compared without case), or an empty array.
@@ -66,13 +68,23 @@ struct RedirectRules
     // A redirect whose target this accepts is not followed: its answer (the 3xx with its Location) is the
     // result. Redirects that would leave http(s), or go from https to http, are never followed either.
     std::function<bool(const QUrl &target)> stopAt;
+    // Time limit of each request on its own (zero: none), besides HttpLimits::timeout over all of them.
+    std::chrono::milliseconds hopTimeout { 0 };
+    // Called with each redirect answer that is followed, and with the request about to go to its target
+    // (its address set, its Cookie header already dropped for another host), which it may change: a caller
+    // that keeps cookies by hand takes the answer's here and hands them to the next request.
+    std::function<void(const HttpResult &answer, QNetworkRequest &next)> beforeFollowing;
 };
 
 // A GET whose redirects are followed here rather than by Qt, so that the caller sees and may refuse each
-// target before any request goes there. The time limit covers every hop together; the headers go along to
-// each hop, a Cookie header only while the host stays the same.
+// target before any request goes there. The time limit covers every hop together (and
+// RedirectRules::hopTimeout each one alone); the headers go along to each hop, a Cookie header only while
+// the host stays the same.
 QCoro::Task<HttpResult> sendHttpFollowingRedirects(QNetworkAccessManager *manager, QNetworkRequest request,
     HttpLimits limits = {}, RedirectRules rules = {});
+
+// Whether the status is one of the redirects a GET may follow: 301, 302, 303, 307, 308.
+bool isRedirectStatus(int status);
 
 // The target of a redirect answer, resolved against the address asked for; empty when the answer is not a
 // redirect or names no target.

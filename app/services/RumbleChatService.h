@@ -1,14 +1,14 @@
 #pragma once
 
-#include "ChatStatus.h"
+#include "ChatClient.h"
 #include "Config.h"
 #include "EventStreamReader.h"
 #include "RetryBackoff.h"
+#include "RumbleCookies.h"
 #include "RumbleEventHandler.h"
-#include "Superchat.h"
+#include "RumbleEventStream.h"
+#include "RumbleViewerCount.h"
 
-#include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -19,10 +19,6 @@
 #include <optional>
 
 class QNetworkAccessManager;
-class QNetworkReply;
-class QNetworkRequest;
-class QTimer;
-struct HttpResult;
 
 // Intervals, limits and addresses of a RumbleChatService; the defaults are the product's.
 struct RumbleChatOptions
@@ -30,6 +26,7 @@ struct RumbleChatOptions
     std::chrono::milliseconds reconnectDelay { 5000 };
     std::chrono::milliseconds heartbeatInterval { 30000 };
     std::chrono::milliseconds viewerCountInterval { 60000 };
+    // Each request of a viewer-count read on its own; every redirect hop is a request.
     std::chrono::milliseconds viewerRequestTimeout { 10000 };
     // Whole exchange of the stream page, redirects and body included.
     std::chrono::milliseconds pageTimeout { 20000 };
@@ -49,21 +46,19 @@ struct RumbleChatOptions
 
 // Follows the public chat of one Rumble live stream without login: reads the stream's page once (video id,
 // watching-now server, title, author, cookies), then keeps the chat's event stream open, reconnecting after
-// every end or failure, reports each rant once, and asks the watching-now service for the viewer count every
-// minute. Runs once: start acts on its first call only, never after stop; a stream is restarted by a new
-// instance. A page read that fails for a passing reason (no answer, the time limit, 408, 429, 5xx) is tried
-// again by the instance itself, with growing waits, until it succeeds or the instance is stopped.
-// "connected" means bytes are coming on the event stream: a stream that answers its headers and then
-// nothing stays "connecting", and one that falls silent is closed and opened again.
-class RumbleChatService : public QObject
+// every end or failure (a RumbleEventStream), reports each rant once (a RumbleEventHandler), and has a
+// RumbleViewerCount ask the watching-now service for the viewer count every minute. Its life cycle is
+// ChatClient's: it runs once, and a page read that fails for a passing reason (no answer, the time limit,
+// 408, 429, 5xx) is tried again by the instance itself, with growing waits, until it succeeds or the instance
+// is stopped. "connected" means bytes are coming on the event stream: a stream that answers its headers and
+// then nothing stays "connecting", and one that falls silent is closed and opened again.
+class RumbleChatService : public ChatClient
 {
     Q_OBJECT
 public:
-    using SuperchatCallback = std::function<void(const Superchat &)>;
-    using StatusCallback = std::function<void(const ChatStatus &)>;
     using StreamMetaCallback
         = std::function<void(const std::optional<QString> &title, const std::optional<QString> &author)>;
-    using ViewerCountCallback = std::function<void(int)>;
+    using ViewerCountCallback = RumbleViewerCount::CountCallback;
 
     // No network traffic and no callback until start.
     RumbleChatService(QString pageUrl, QString streamId, SuperchatCallback onSuperchat,
@@ -71,81 +66,34 @@ public:
         RumbleChatOptions options = {}, QObject *parent = nullptr);
     ~RumbleChatService() override;
 
-    // Completes once the page has been read and the stream, the first viewer count and the timers are set
-    // going (without waiting for them), once the start has failed for good, or once a first try has failed
-    // and the next one is scheduled. Never fails itself.
-    QCoro::Task<> start();
-    // Ends everything at once: timers, the stream, requests under way. No callback runs after it. Reports no
-    // status. Safe before start and more than once.
-    void stop();
+    // start() completes once the page has been read and the stream, the first viewer count and the timers
+    // are set going (without waiting for them), once the start has failed for good, or once a first try has
+    // failed and the next one is scheduled. stop() also ends the stream and the viewer counts.
 
     const QString &pageUrl() const { return m_pageUrl; }
     const QString &streamId() const { return m_streamId; }
-    const ChatStatus &status() const { return _status; }
-    bool isStopped() const { return _stopped; }
+
+protected:
+    // One try of the start: the page read, then the stream, the viewer count and the heartbeat.
+    QCoro::Task<std::optional<StartFailure>> attemptStart() override;
+    void stopWork() override;
 
 private:
-    // Why a page read failed, and whether trying again may help.
-    struct StartFailure
-    {
-        QString error;
-        bool transient = false;
-    };
-
-    // One try of the start: the page read, then the stream, the viewer count and the timers.
-    QCoro::Task<> attemptStart();
-    // Reports the wait as a connecting note and tries again after it.
-    void scheduleStartRetry(const QString &reason);
     // None on success (a page without id included).
     QCoro::Task<std::optional<StartFailure>> bootstrap();
     QUrl pageFetchUrl() const;
-    void captureCookies(const HttpResult &response);
-
-    void connectStream();
-    void onStreamHeaders(QNetworkReply *reply);
-    void onStreamData(QNetworkReply *reply);
-    void onStreamFinished(QNetworkReply *reply);
-    // The stream's time limits: no headers in time, or no byte for too long.
-    void onStreamWatchdog();
-    void streamFailed(const QString &error);
-    void cancelStream();
-    void scheduleReconnect();
-
-    QCoro::Task<> pollViewerCount();
-    QCoro::Task<std::optional<QString>> wnFetchFollowingRedirects(QUrl address);
-
-    void emitStatus(const ChatStatus::Changes &changes);
-    void emitHeartbeat();
-    QNetworkRequest browserRequest(const QUrl &url) const;
-    // Only the client's own tasks still count: not deleted, not stopped.
-    static bool isLive(const QPointer<RumbleChatService> &self) { return self && !self->_stopped; }
 
     QString m_pageUrl;
     QString m_streamId;
-    SuperchatCallback m_onSuperchat;
-    StatusCallback m_onStatus;
     StreamMetaCallback m_onStreamMeta;
-    ViewerCountCallback m_onViewerCount;
     RumbleChatOptions m_options;
 
     QNetworkAccessManager *_client = nullptr;
-    QTimer *_heartbeatTimer = nullptr;
-    QTimer *_reconnectTimer = nullptr;
-    QTimer *_viewerTimer = nullptr;
-    QTimer *m_startRetryTimer = nullptr;
-    QTimer *m_streamWatchdog = nullptr;
-    RetryBackoff m_startBackoff;
-    QNetworkReply *_subscription = nullptr;
-    bool m_streamAnswered = false;
-    bool m_streamFlowing = false; // a byte has come on the current connection
-    int m_skippedEventsLogged = 0;
-    std::optional<EventStreamReader> m_reader;
 
     std::optional<QString> _fid;
-    QString _cookieHeader;
+    RumbleSessionCookies m_cookies;
     QString _wnEndpoint;
     RumbleEventHandler m_handler;
-    bool _started = false;
-    bool _stopped = false;
-    ChatStatus _status;
+    RumbleEventStream *m_stream = nullptr;
+    RumbleViewerCount *m_viewerCount = nullptr;
 };

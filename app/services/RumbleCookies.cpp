@@ -1,5 +1,9 @@
 #include "RumbleCookies.h"
 
+#include "HttpExchange.h"
+#include "RumbleLogging.h"
+
+#include <QNetworkRequest>
 #include <QRegularExpression>
 
 namespace RumbleCookies {
@@ -49,3 +53,20 @@ Captured parse(const QString &joined)
 }
 
 } // namespace RumbleCookies
+
+void RumbleSessionCookies::capture(const HttpResult &response)
+{
+    const QString joined = RumbleCookies::joinSetCookie(response.headerValues("set-cookie"));
+    if (joined.isEmpty())
+        return;
+    const RumbleCookies::Captured captured = RumbleCookies::parse(joined);
+    m_header = captured.header;
+    qCDebug(lcRumble).noquote() << QStringLiteral("[RB-API] cookies captured: ")
+            + rumbleLogList(captured.names);
+}
+
+void RumbleSessionCookies::applyTo(QNetworkRequest &request) const
+{
+    // A null value removes the header.
+    request.setRawHeader("Cookie", m_header.isEmpty() ? QByteArray() : m_header.toLatin1());
+}

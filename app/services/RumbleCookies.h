@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+class QNetworkRequest;
+struct HttpResult;
+
 // Rumble's chat and watching-now servers expect the cookies its page sets. They are kept by hand, as one
 // "Cookie" header value, rather than in a cookie jar: each response that sets cookies replaces the whole
 // set, exactly as the site's own player does.
@@ -25,3 +28,18 @@ QString joinSetCookie(const QList<QByteArray> &values);
 Captured parse(const QString &joined);
 
 } // namespace RumbleCookies
+
+// The cookies of one Rumble client, as the one Cookie header that its page read, its event stream and its
+// viewer-count reads share. Each response that sets cookies replaces them all (see RumbleCookies).
+class RumbleSessionCookies
+{
+public:
+    const QString &header() const { return m_header; }
+    // Takes the cookies the response sets, when it sets any, and logs their names.
+    void capture(const HttpResult &response);
+    // Gives the request the cookies as its Cookie header, or no such header while there are none.
+    void applyTo(QNetworkRequest &request) const;
+
+private:
+    QString m_header;
+};

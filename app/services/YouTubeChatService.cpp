@@ -41,15 +41,13 @@ QString printable(const std::exception &error)
 
 YouTubeChatService::YouTubeChatService(const QString &videoId, SuperchatCallback onSuperchat,
     StatusCallback onStatus, Timing timing, const QString &origin, const QString &apiKey, QObject *parent)
-    : QObject(parent)
+    : ChatClient(std::move(onSuperchat), std::move(onStatus), timing.startRetry,
+        { lcYouTubeChat, QStringLiteral("[YT-API] ") }, parent)
     , m_videoId(videoId)
-    , m_onSuperchat(std::move(onSuperchat))
-    , m_onStatus(std::move(onStatus))
     , m_timing(timing)
     , m_origin(origin.isEmpty() ? Config::current().youtubeOrigin : origin)
     , m_apiKey(apiKey.isEmpty() ? Config::current().youtubeApiKey : apiKey)
     , _client(new QNetworkAccessManager(this))
-    , m_startBackoff(timing.startRetry)
     , m_consentCookie(Config::current().youtubeConsentCookie)
 { }
 
@@ -59,15 +57,10 @@ YouTubeChatService::~YouTubeChatService()
     stop();
 }
 
-void YouTubeChatService::stop()
+void YouTubeChatService::stopWork()
 {
-    _stopped = true;
     if (_pollTimer)
         _pollTimer->stop();
-    if (_heartbeatTimer)
-        _heartbeatTimer->stop();
-    if (_retryTimer)
-        _retryTimer->stop();
     if (_client) {
         abortAll(_client);
         // An aborted exchange resumes its coroutine from the event loop, through its reply. Detached, the
@@ -79,80 +72,34 @@ void YouTubeChatService::stop()
     }
 }
 
-QCoro::Task<> YouTubeChatService::start()
-{
-    if (_started || _stopped)
-        co_return;
-    _started = true;
-    QCoro::Task<> attempt = _attemptStart();
-    co_await attempt;
-}
-
-QCoro::Task<> YouTubeChatService::_attemptStart()
+QCoro::Task<std::optional<ChatClient::StartFailure>> YouTubeChatService::attemptStart()
 {
     QPointer<YouTubeChatService> self(this);
-    _emit(_status.copyWith({ .connection = ChatConnection::connecting, .clearNote = true }));
-    if (!self || _stopped)
-        co_return;
-
-    try {
-        QCoro::Task<std::optional<StartFailure>> bootstrap = _bootstrapContinuation();
-        const std::optional<StartFailure> failure = co_await bootstrap;
-        if (!self || _stopped)
-            co_return;
-        if (failure && failure->transient) {
-            _scheduleRetry(failure->error);
-            co_return;
-        }
-        if (failure)
-            throw std::runtime_error(failure->error.toStdString());
-        if (!_continuation || _continuation->isEmpty()) {
-            _emit(_status.copyWith({ .connection = ChatConnection::failed,
-                .note = QStringLiteral("Could not extract chat continuation token") }));
-            co_return;
-        }
-
-        _heartbeatTimer = new QTimer(this);
-        connect(_heartbeatTimer, &QTimer::timeout, this, &YouTubeChatService::_emitHeartbeat);
-        _heartbeatTimer->start(m_timing.heartbeatInterval);
-
-        // The page alone proves nothing about the chat: the first successful poll reports connected.
-        co_await _poll();
-        if (!self || _stopped)
-            co_return;
-
-        // Ticks do not wait for the previous poll: a slow answer never delays the next request, and the id
-        // set absorbs the repeats that overlapping polls bring.
-        _pollTimer = new QTimer(this);
-        connect(_pollTimer, &QTimer::timeout, this, [this] { _poll(); });
-        _pollTimer->start(m_timing.pollInterval);
-    } catch (const std::exception &error) {
-        if (!self || _stopped)
-            co_return;
-        qCDebug(lcYouTubeChat).noquote() << QStringLiteral("[YT-API] start error: ") + printable(error);
-        _emit(_status.copyWith({ .connection = ChatConnection::failed,
-            .note = QStringLiteral("Init failed: ") + printable(error) }));
+    QCoro::Task<std::optional<StartFailure>> bootstrap = _bootstrapContinuation();
+    const std::optional<StartFailure> failure = co_await bootstrap;
+    if (!isLive(self))
+        co_return std::nullopt;
+    if (failure)
+        co_return failure;
+    if (!_continuation || _continuation->isEmpty()) {
+        emitStatus({ .connection = ChatConnection::failed,
+            .note = QStringLiteral("Could not extract chat continuation token") });
+        co_return std::nullopt;
     }
-}
 
-void YouTubeChatService::_scheduleRetry(const QString &reason)
-{
-    const std::chrono::milliseconds wait = m_startBackoff.next();
-    const QString note = reason + QStringLiteral(" \u00B7 retrying in ") + RetryBackoff::secondsText(wait);
-    qCDebug(lcYouTubeChat).noquote() << QStringLiteral("[YT-API] start error: ") + note;
-    QPointer<YouTubeChatService> self(this);
-    _emit(_status.copyWith({ .connection = ChatConnection::connecting, .note = note }));
-    if (!self || _stopped)
-        return;
-    if (!_retryTimer) {
-        _retryTimer = new QTimer(this);
-        _retryTimer->setSingleShot(true);
-        connect(_retryTimer, &QTimer::timeout, this, [this] {
-            if (!_stopped)
-                _attemptStart();
-        });
-    }
-    _retryTimer->start(wait);
+    startHeartbeat(m_timing.heartbeatInterval);
+
+    // The page alone proves nothing about the chat: the first successful poll reports connected.
+    co_await _poll();
+    if (!isLive(self))
+        co_return std::nullopt;
+
+    // Ticks do not wait for the previous poll: a slow answer never delays the next request, and the id set
+    // absorbs the repeats that overlapping polls bring.
+    _pollTimer = new QTimer(this);
+    connect(_pollTimer, &QTimer::timeout, this, [this] { _poll(); });
+    _pollTimer->start(m_timing.pollInterval);
+    co_return std::nullopt;
 }
 
 void YouTubeChatService::_logConsent(const QUrl &address, const QString &how)
@@ -164,7 +111,7 @@ void YouTubeChatService::_logConsent(const QUrl &address, const QString &how)
             + address.toString(QUrl::FullyEncoded) + QStringLiteral(" answered with ") + how;
 }
 
-QCoro::Task<std::optional<YouTubeChatService::StartFailure>> YouTubeChatService::_bootstrapContinuation()
+QCoro::Task<std::optional<ChatClient::StartFailure>> YouTubeChatService::_bootstrapContinuation()
 {
     QNetworkRequest request(QUrl::fromEncoded(
         m_origin.toUtf8() + "/live_chat?is_popout=1&v=" + QUrl::toPercentEncoding(m_videoId)));
@@ -180,7 +127,7 @@ QCoro::Task<std::optional<YouTubeChatService::StartFailure>> YouTubeChatService:
         = sendHttpFollowingRedirects(_client, request, HttpLimits { .timeout = m_timing.pageTimeout },
             RedirectRules { .stopAt = YouTubeConsent::isConsentHost });
     const HttpResult result = co_await exchange;
-    if (!self || _stopped)
+    if (!isLive(self))
         co_return std::nullopt;
     const QUrl redirect = redirectTarget(result);
     if (redirect.isValid() && YouTubeConsent::isConsentHost(redirect)) {
@@ -212,7 +159,7 @@ QCoro::Task<std::optional<YouTubeChatService::StartFailure>> YouTubeChatService:
 
 QCoro::Task<> YouTubeChatService::_poll()
 {
-    if (_stopped || !_continuation)
+    if (isStopped() || !_continuation)
         co_return;
     QPointer<YouTubeChatService> self(this);
 
@@ -237,7 +184,7 @@ QCoro::Task<> YouTubeChatService::_poll()
 
         const HttpResult result = co_await sendHttp(
             _client, request, "POST", body, HttpLimits { .timeout = m_timing.pollTimeout });
-        if (!self || _stopped)
+        if (!isLive(self))
             co_return;
         if (!result.ok()) {
             // Qt's error texts quote the address, which holds the key.
@@ -257,16 +204,16 @@ QCoro::Task<> YouTubeChatService::_poll()
         }
 
         _processResponse(YouTubeChatParser::readChatResponse(result.body, m_videoId));
-        if (!self || _stopped)
+        if (!isLive(self))
             co_return;
         // Only a response read through to the end counts as a success; a 200 with a body we cannot read
         // is a failure like any other and must not reset the count.
         _errorCount = 0;
-        _emit(_status.copyWith({ .connection = ChatConnection::connected,
+        emitStatus({ .connection = ChatConnection::connected,
             .lastHeartbeat = QDateTime::currentDateTime(),
-            .clearNote = true }));
+            .clearNote = true });
     } catch (const std::exception &error) {
-        if (!self || _stopped)
+        if (!isLive(self))
             co_return;
         _countPollFailure(QStringLiteral("[YT-API] poll error: ") + printable(error),
             QStringLiteral("Poll error: ") + printable(error));
@@ -278,7 +225,7 @@ void YouTubeChatService::_countPollFailure(const QString &logLine, const QString
     ++_errorCount;
     qCDebug(lcYouTubeChat).noquote() << logLine + QStringLiteral(" (errors=%1)").arg(_errorCount);
     if (_errorCount >= 3)
-        _emit(_status.copyWith({ .connection = ChatConnection::stale, .note = staleNote }));
+        emitStatus({ .connection = ChatConnection::stale, .note = staleNote });
 }
 
 void YouTubeChatService::_processResponse(const YouTubeChatParser::ChatResponse &response)
@@ -286,7 +233,7 @@ void YouTubeChatService::_processResponse(const YouTubeChatParser::ChatResponse 
     if (response.continuation)
         _continuation = response.continuation;
     for (const YouTubeChatParser::PaidItem &item : response.paid) {
-        if (_stopped)
+        if (isStopped())
             return;
         _emitPaid(item);
     }
@@ -311,24 +258,9 @@ void YouTubeChatService::_emitPaid(const YouTubeChatParser::PaidItem &item)
             + item.scraped.value(QLatin1String("author")).toString();
     // A receiver that throws costs that message only, as a malformed renderer does.
     try {
-        if (m_onSuperchat)
-            m_onSuperchat(*item.message);
+        reportSuperchat(*item.message);
     } catch (const std::exception &error) {
         qCDebug(lcYouTubeChat).noquote()
             << QStringLiteral("[YT-API] skipped malformed paid message: ") + printable(error);
     }
-}
-
-void YouTubeChatService::_emit(const ChatStatus &status)
-{
-    if (_stopped)
-        return;
-    _status = status;
-    if (m_onStatus)
-        m_onStatus(_status);
-}
-
-void YouTubeChatService::_emitHeartbeat()
-{
-    _emit(_status.copyWith({ .lastHeartbeat = QDateTime::currentDateTime() }));
 }

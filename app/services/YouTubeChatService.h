@@ -1,18 +1,15 @@
 #pragma once
 
-#include "ChatStatus.h"
+#include "ChatClient.h"
 #include "RetryBackoff.h"
-#include "Superchat.h"
 #include "YouTubeChatParser.h"
 
-#include <QObject>
 #include <QSet>
 #include <QString>
 
 #include <QCoroTask>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -35,18 +32,15 @@ struct YouTubeChatTiming
 // uses: one read of the pop-out page for a continuation token, then a poll of the live-chat endpoint every
 // few seconds. Only paid messages (Super Chats and Super Stickers) come out, each once, through
 // onSuperchat; connection states come out through onStatus. YouTubeChatParser reads the page and the
-// answers; this class does the network work and keeps the id set. An instance runs once: start acts on its
-// first call only and never after stop. A start that fails for a passing reason (no answer, the time
-// limit, 408, 429, 5xx, YouTube's cookie-consent interstitial) is tried again by the instance itself, with
-// growing waits, until it succeeds or the instance is stopped; a permanent answer ends in failed.
-// "connected" means chat answers are coming: it is reported at the first successful poll, not before.
-class YouTubeChatService : public QObject
+// answers; this class does the network work and keeps the id set. Its life cycle is ChatClient's: it runs
+// once, and a start that fails for a passing reason (no answer, the time limit, 408, 429, 5xx, YouTube's
+// cookie-consent interstitial) is tried again by the instance itself, with growing waits, until it succeeds
+// or the instance is stopped; a permanent answer ends in failed. "connected" means chat answers are coming:
+// it is reported at the first successful poll, not before.
+class YouTubeChatService : public ChatClient
 {
     Q_OBJECT
 public:
-    using SuperchatCallback = std::function<void(const Superchat &)>;
-    using StatusCallback = std::function<void(const ChatStatus &)>;
-
     using Timing = YouTubeChatTiming;
 
     // Browser identity and web client version the requests present, as YouTube's own web client would.
@@ -59,31 +53,22 @@ public:
         QObject *parent = nullptr);
     ~YouTubeChatService() override;
 
-    // Completes when the bootstrap and the first poll are over, when the start has failed for good, or when
-    // a first try has failed and the next one is scheduled. Never throws.
-    QCoro::Task<> start();
-    // Final: stops the timers and aborts every request under way; reports nothing.
-    void stop();
+    // start() completes when the bootstrap and the first poll are over, when the start has failed for good,
+    // or when a first try has failed and the next one is scheduled. stop() ends the poll timer and aborts
+    // every request under way.
 
     const QString &videoId() const { return m_videoId; }
-    const ChatStatus &status() const { return _status; }
     // The token the next poll sends.
     const std::optional<QString> &continuation() const { return _continuation; }
 
-private:
-    // Why a start failed, and whether trying again may help.
-    struct StartFailure
-    {
-        QString error;
-        bool transient = false;
-    };
+protected:
+    // One try of the start: the bootstrap, then the heartbeat, the first poll and the poll timer.
+    QCoro::Task<std::optional<StartFailure>> attemptStart() override;
+    void stopWork() override;
 
-    // One try of the start: the bootstrap, then the first poll and the timers.
-    QCoro::Task<> _attemptStart();
+private:
     // The failure, or none once _continuation holds what the page gave (possibly nothing).
     QCoro::Task<std::optional<StartFailure>> _bootstrapContinuation();
-    // Reports the wait as a connecting note and tries again after it.
-    void _scheduleRetry(const QString &reason);
     void _logConsent(const QUrl &address, const QString &how);
     QCoro::Task<> _poll();
     // Takes the next token and reports the paid messages not seen before, in order.
@@ -91,27 +76,17 @@ private:
     void _emitPaid(const YouTubeChatParser::PaidItem &item);
     // Counts one failed poll; from the third in a row on, the stream is reported stale with the note.
     void _countPollFailure(const QString &logLine, const QString &staleNote);
-    void _emit(const ChatStatus &status);
-    void _emitHeartbeat();
 
     QString m_videoId;
-    SuperchatCallback m_onSuperchat;
-    StatusCallback m_onStatus;
     Timing m_timing;
     QString m_origin;
     QString m_apiKey;
 
     QNetworkAccessManager *_client = nullptr;
     QTimer *_pollTimer = nullptr;
-    QTimer *_heartbeatTimer = nullptr;
-    QTimer *_retryTimer = nullptr;
-    RetryBackoff m_startBackoff;
     QString m_consentCookie;
     bool m_consentLogged = false;
     std::optional<QString> _continuation;
     QSet<QString> _seenIds;
-    bool _started = false;
-    bool _stopped = false;
-    ChatStatus _status;
     int _errorCount = 0;
 };
