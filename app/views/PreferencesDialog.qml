@@ -183,6 +183,7 @@ Dialog {
             objectName: "prefOverlayStatus"
             visible: text.length > 0
             text: dialog.preferences.overlayStatus
+            textFormat: Text.PlainText
             color: dialog.preferences.overlayRunning ? ThemeColors.onSurfaceVariant : ThemeColors.error
         }
         TonalButton {
