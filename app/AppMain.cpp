@@ -8,6 +8,7 @@
 #include "MethodChannel.h"
 #include "NavigatorKey.h"
 #include "Settings.h"
+#include "ShellLogging.h"
 #include "WindowManager.h"
 #include "WindowSize.h"
 #include "ZellmarkAppState.h"

@@ -1,6 +1,7 @@
 #include "Config.h"
 
-#include <QLoggingCategory>
+#include "ConfigLogging.h"
+
 #include <QtGlobal>
 
 #include <optional>

@@ -15,8 +15,10 @@ ZM_BUILD_PACKAGES=(
 )
 # chromium: the overlay page's tests load it in a headless browser. The alert tests start a D-Bus session
 # bus of their own.
-ZM_TEST_PACKAGES=(libbenchmark-dev qml6-module-qttest desktop-file-utils appstream chromium dbus-daemon
+ZM_TEST_PACKAGES=(qml6-module-qttest desktop-file-utils appstream chromium dbus-daemon
     dbus-session-bus-common)
+# scripts/bench and scripts/bench-idle: Google Benchmark.
+ZM_BENCH_PACKAGES=(libbenchmark-dev)
 # scripts/fuzz: clang with libFuzzer and the sanitizers' run-time libraries.
 ZM_FUZZ_PACKAGES=(clang libclang-rt-dev)
 # scripts/bench-idle: a virtual X display with Mesa's OpenGL, for the window's idle measurement only.

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void updateBannerShowsAndHides();
     void markupIsShownLiterally_data();
     void markupIsShownLiterally();
+    void titleToolTipIsPlainText();
     void layoutFitsTheWindow_data();
     void layoutFitsTheWindow();
     void followingTheChat();
@@ -907,6 +908,32 @@ void TestHomeScreenUi::markupIsShownLiterally()
                  ->property("textFormat")
                  .toInt(),
         int(Qt::PlainText));
+}
+
+void TestHomeScreenUi::titleToolTipIsPlainText()
+{
+    // A stored title, as the stream's metadata lookup writes it, long enough to be cut short in the sidebar.
+    const QString title = QStringLiteral("<b>Bold</b> <a href=\"http://127.0.0.1:1/\">link</a> &amp; a title "
+                                         "far too long for the sidebar's width");
+    QCoro::waitFor(m_dbs.back()->upsertStream(VideoA, Platform::youtube, title));
+    show();
+    add(VideoA);
+    QTRY_VERIFY(item(QStringLiteral("sidebarEntry_") + VideoA));
+    QQuickItem *titleText = within(item(QStringLiteral("sidebarEntry_") + VideoA), u"entryTitle"_s);
+    QCOMPARE(text(titleText), title);
+    QTRY_VERIFY(titleText->property("truncated").toBool());
+
+    // Hovering the cut title shows it whole, in a text item that reads no markup.
+    auto *toolTip = titleText->findChild<QObject *>(u"titleToolTip"_s);
+    QVERIFY(toolTip);
+    toolTip->setProperty("delay", 0);
+    QTest::mouseMove(m_window.get(), titleText->mapToScene(QPointF(10, titleText->height() / 2)).toPoint());
+    QTRY_VERIFY(toolTip->property("visible").toBool());
+    auto *toolTipText = toolTip->property("contentItem").value<QQuickItem *>();
+    QVERIFY(toolTipText);
+    QCOMPARE(toolTipText->objectName(), u"toolTipText"_s);
+    QCOMPARE(toolTipText->property("textFormat").toInt(), int(Qt::PlainText));
+    QCOMPARE(text(toolTipText), title);
 }
 
 QTEST_MAIN(TestHomeScreenUi)

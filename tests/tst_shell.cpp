@@ -1,9 +1,12 @@
 #include "AppMain.h"
+#include "DialogPresenter.h"
 #include "HomeScreenHost.h"
+#include "HomeScreenState.h"
 #include "MenuChannel.h"
 #include "MenuPresenter.h"
 #include "MethodChannel.h"
 #include "NavigatorKey.h"
+#include "NoticeState.h"
 #include "Settings.h"
 #include "ThemeColors.h"
 #include "WindowSize.h"
@@ -504,6 +507,28 @@ void TestShell::startupInOrder()
     QTRY_COMPARE(host.calls.size(), 2);
     QCOMPARE(host.calls[1].arguments, QVariant(true));
     QTRY_COMPARE(window.color(), ThemeColors::darkScheme().surface);
+
+    // What the main screen asks for opens over it: the header's About and Preferences, the controller's
+    // notices.
+    QQuickItem *header = findItem(root, QStringLiteral("header"));
+    QVERIFY(header);
+    auto *presenter = qobject_cast<DialogPresenter *>(state->navigator());
+    QVERIFY(presenter);
+    QVERIFY(QMetaObject::invokeMethod(header, "aboutRequested"));
+    QTRY_VERIFY(presenter->showing());
+    QCOMPARE(presenter->kind(), DialogPresenter::About);
+    QVERIFY(presenter->dismiss());
+    QVERIFY(QMetaObject::invokeMethod(header, "preferencesRequested"));
+    QObject *preferences = root->findChild<QObject *>(QStringLiteral("preferencesDialog"));
+    QVERIFY(preferences);
+    QTRY_VERIFY(preferences->property("opened").toBool());
+    auto *controller = root->findChild<HomeScreenState *>();
+    auto *notices = root->findChild<NoticeState *>();
+    QVERIFY(controller);
+    QVERIFY(notices);
+    Q_EMIT controller->noticeRequested(QStringLiteral("Copied"), 3);
+    QCOMPARE(notices->text(), QStringLiteral("Copied"));
+    QVERIFY(notices->shown());
 
     // The menu channel is answered now that the navigator exists.
     QVERIFY(call(messenger, QStringLiteral("com.ardenvale.zellmark/menu"), QStringLiteral("nothing"))

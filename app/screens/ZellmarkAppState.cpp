@@ -3,10 +3,9 @@
 #include "MethodChannel.h"
 #include "NavigatorKey.h"
 #include "Settings.h"
+#include "ShellLogging.h"
 
 #include <exception>
-
-Q_LOGGING_CATEGORY(lcShell, "zellmark.shell")
 
 namespace {
 

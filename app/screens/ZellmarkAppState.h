@@ -2,7 +2,6 @@
 
 #include "ZellmarkApp.h"
 
-#include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,8 +11,6 @@
 
 class MethodMessenger;
 class NavigatorKey;
-
-Q_DECLARE_LOGGING_CATEGORY(lcShell)
 
 // The application root's state, alive for the whole process: the theme mode in force, the start-up
 // values the main screen is built from, and the navigator the menu commands present their dialogs on.

@@ -31,5 +31,4 @@ void AlertQueue::presentNext()
     const bool sounding = m_presenter(alert);
     // Started before anything else can run, so an alert enqueued from the presenter's signals waits.
     m_timer.start(sounding ? m_timing.soundLength + m_timing.gap : m_timing.gap);
-    Q_EMIT presented(alert);
 }

@@ -43,10 +43,6 @@ public:
 
     void setTiming(AlertQueueTiming timing) { m_timing = timing; }
 
-Q_SIGNALS:
-    // An alert was presented (its sound, if any, started).
-    void presented(const PaidAlert &alert);
-
 private:
     void presentNext();
 

@@ -83,8 +83,9 @@ QCoro::Task<std::optional<UpdateInfo>> UpdateService::checkForUpdate(UpdateCheck
     // The check belongs to no object, so it brings its own manager; it lives exactly as long as the check.
     QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(origin + QStringLiteral("/version.json")));
-    const HttpResult result
-        = co_await sendHttp(&manager, request, QByteArrayLiteral("GET"), {}, HttpLimits { options.timeout });
+    QCoro::Task<HttpResult> exchange
+        = sendHttp(&manager, request, QByteArrayLiteral("GET"), {}, HttpLimits { options.timeout });
+    const HttpResult result = co_await exchange;
 
     QString error;
     try {

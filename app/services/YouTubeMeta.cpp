@@ -104,8 +104,9 @@ QCoro::Task<std::optional<FetchedMeta>> YouTubeMeta::fetch(
 
         QNetworkRequest request(oembedUrl(options.youtubeOrigin, videoId));
         disableCookieJar(request);
-        const HttpResult result
-            = co_await sendHttp(client.data(), request, "GET", {}, HttpLimits { options.timeout });
+        QCoro::Task<HttpResult> exchange
+            = sendHttp(client.data(), request, "GET", {}, HttpLimits { options.timeout });
+        const HttpResult result = co_await exchange;
 
         if (!result.ok()) {
             logError(videoId, result.error);

@@ -1,10 +1,12 @@
 #include "MenuChannel.h"
 
 #include "MethodChannel.h"
-#include "ZellmarkAppState.h"
+#include "ShellLogging.h"
 
 #include <exception>
 #include <memory>
+
+Q_LOGGING_CATEGORY(lcShell, "zellmark.shell")
 
 namespace {
 

@@ -2,8 +2,9 @@ import QtQuick
 import Zellmark
 
 // Everything the main screen opens, laid over it: the menu's dialogs, the Preferences, the welcome splash,
-// the support panel and the window's notice area. The main screen reaches them through the functions and objects below; the
-// presenter is the application's navigator, on which the menu's commands present their dialogs.
+// the support panel and the window's notice area. The root hands the main screen's requests to the functions
+// and objects below; the presenter is the application's navigator, on which the menu's commands present their
+// dialogs.
 Item {
     id: shell
 

@@ -42,24 +42,12 @@ Item {
         }
     }
 
-    Dialog {
+    DialogFrame {
         id: dialog
 
         objectName: "dialog"
-            anchors.centerIn: parent
-        modal: true
-        width: Math.min(host.about ? Units.aboutDialogWidth : Units.dialogWidth,
-                       parent ? parent.width - Units.dialogWindowMargin : Units.dialogWidth)
-        height: Math.min(implicitHeight, parent ? parent.height - Units.dialogWindowMargin : implicitHeight)
-        padding: Units.dialogPadding
+        preferredWidth: host.about ? Units.aboutDialogWidth : Units.dialogWidth
         topPadding: Units.dialogTopPadding
-        // The surface tone of a raised container stands for the shadow, which also keeps the dialog drawn where
-        // no shader effects are available (the software renderer of screenshots and tests).
-        background: Rectangle {
-            color: ThemeColors.surfaceContainerHigh
-            radius: Units.dialogRadius
-        }
-        font.capitalization: Font.MixedCase
         closePolicy: host.presenter.dismissable ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.NoAutoClose
 
         // A click outside or Escape; closes made by the host itself are answers already.

@@ -1,17 +1,15 @@
 import QtQuick
 import Zellmark
 
-// The main screen: the controller, made from the start-up values, and its layout (MainLayout). The
-// controller's notices go to the shell.
+// The main screen: the controller, made from the start-up values, and its layout (MainLayout). What the
+// screen opens over itself (the menu's dialogs, the Preferences, the support panel, the notices) it asks
+// for with the signals below, which the root carries out; unanswered, they do nothing.
 Item {
     id: screen
 
     required property int themeMode
     required property bool initialSidebarExpanded
     required property real initialSidebarWidth
-    // What the screen opens: the menu's dialogs, the support panel, the notices. The root provides it;
-    // without it those controls do nothing.
-    property AppShell shell
 
     // The tracking controller, made once the start-up values above are in.
     readonly property HomeScreenState controller: host.state
@@ -21,6 +19,13 @@ Item {
 
     // The root's _setThemeMode (onThemeModeChanged): the toggle passes the opposite of the current mode.
     signal themeModeChangeRequested(int mode)
+    // A notice at the bottom of the window for the given seconds.
+    signal noticeRequested(string text, int seconds)
+    signal supportPanelRequested
+    signal preferencesRequested
+    signal aboutRequested
+    signal updateCheckRequested
+    signal clearHistoryRequested
 
     HomeScreenHost {
         id: host
@@ -33,8 +38,7 @@ Item {
         target: screen.controller
 
         function onNoticeRequested(text: string, seconds: int) {
-            if (screen.shell)
-                screen.shell.notices.show(text, seconds)
+            screen.noticeRequested(text, seconds)
         }
     }
 

@@ -12,7 +12,7 @@ import Zellmark
 ColumnLayout {
     id: column
 
-    // The screen it lays out, for its start-up values, its shell and its theme request.
+    // The screen it lays out, for its start-up values and the requests it passes up (theme, dialogs).
     required property HomeScreen screen
     readonly property HomeScreenState controller: screen.controller
 
@@ -73,10 +73,7 @@ ColumnLayout {
     }
     Shortcut {
         sequence: "Ctrl+,"
-        onActivated: {
-            if (column.screen.shell)
-                column.screen.shell.showPreferences()
-        }
+        onActivated: column.screen.preferencesRequested()
     }
     Shortcut {
         sequence: "Ctrl+Shift+A"
@@ -125,26 +122,11 @@ ColumnLayout {
         darkTheme: column.screen.darkTheme
         onThemeToggled: column.screen.themeModeChangeRequested(
             column.screen.darkTheme ? ZellmarkAppState.Light : ZellmarkAppState.Dark)
-        onSupportRequested: {
-            if (column.screen.shell)
-                column.screen.shell.showMentionPanel()
-        }
-        onPreferencesRequested: {
-            if (column.screen.shell)
-                column.screen.shell.showPreferences()
-        }
-        onAboutRequested: {
-            if (column.screen.shell)
-                column.screen.shell.presenter.showAbout()
-        }
-        onUpdateCheckRequested: {
-            if (column.screen.shell)
-                column.screen.shell.presenter.runManualUpdateCheck()
-        }
-        onClearRequested: {
-            if (column.screen.shell)
-                column.screen.shell.presenter.showClearHistoryDialog()
-        }
+        onSupportRequested: column.screen.supportPanelRequested()
+        onPreferencesRequested: column.screen.preferencesRequested()
+        onAboutRequested: column.screen.aboutRequested()
+        onUpdateCheckRequested: column.screen.updateCheckRequested()
+        onClearRequested: column.screen.clearHistoryRequested()
         onMarkAllReadRequested: column.controller.tabs.markAllRead()
     }
 

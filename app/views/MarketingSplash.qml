@@ -8,7 +8,7 @@ import Zellmark
 
 // The welcome dialog, shown at every start until it has been closed once. Only its own button closes it:
 // neither a click outside nor Escape does.
-Dialog {
+DialogFrame {
     id: splash
 
     required property PromotionModel promotion
@@ -21,20 +21,8 @@ Dialog {
     }
 
     objectName: "marketingSplash"
-    anchors.centerIn: parent
-    modal: true
+    preferredWidth: Units.splashWidth
     closePolicy: Popup.NoAutoClose
-    width: Math.min(Units.splashWidth, parent ? parent.width - Units.dialogWindowMargin : Units.splashWidth)
-    height: Math.min(implicitHeight, parent ? parent.height - Units.dialogWindowMargin : implicitHeight)
-    padding: Units.dialogPadding
-    font.capitalization: Font.MixedCase
-
-    // The surface tone of a raised container stands for the shadow, which also keeps the dialog drawn where
-    // no shader effects are available (the software renderer of screenshots and tests).
-    background: Rectangle {
-        color: ThemeColors.surfaceContainerHigh
-        radius: Units.dialogRadius
-    }
 
     Connections {
         target: splash.promotion

@@ -8,7 +8,7 @@ import Zellmark
 
 // "Help spread the word": a line for each promoted app to copy into the stream chat, and the tip jar. A
 // click outside closes it; it stores nothing.
-Dialog {
+DialogFrame {
     id: panel
 
     required property PromotionModel promotion
@@ -18,26 +18,8 @@ Dialog {
     }
 
     objectName: "mentionPanel"
-    anchors.centerIn: parent
-    modal: true
+    preferredWidth: Units.mentionPanelWidth
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    width: Math.min(Units.mentionPanelWidth, parent ? parent.width - Units.dialogWindowMargin
-                                                     : Units.mentionPanelWidth)
-    height: Math.min(implicitHeight, parent ? parent.height - Units.dialogWindowMargin : implicitHeight)
-    padding: Units.dialogPadding
-    font.capitalization: Font.MixedCase
-
-    // The surface tone of a raised container stands for the shadow, which also keeps the dialog drawn where
-    // no shader effects are available (the software renderer of screenshots and tests).
-    background: Rectangle {
-        color: ThemeColors.surfaceContainerHigh
-        radius: Units.dialogRadius
-    }
-
-    component TonalButton: FilledButton {
-        fillColor: ThemeColors.secondaryContainer
-        textColor: ThemeColors.onSecondaryContainer
-    }
 
     // The dialog's only content item, so the dialog takes its implicit size.
     DialogScrollArea {

@@ -8,7 +8,7 @@ import Zellmark
 
 // "Preferences…": the paid-message alerts and the on-stream overlay. Every control changes one preference,
 // which is stored at once; the dialog only closes.
-Dialog {
+DialogFrame {
     id: dialog
 
     required property PreferencesState preferences
@@ -18,19 +18,8 @@ Dialog {
     }
 
     objectName: "preferencesDialog"
-    anchors.centerIn: parent
-    modal: true
+    preferredWidth: Units.preferencesDialogWidth
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    width: Math.min(Units.preferencesDialogWidth, parent ? parent.width - Units.dialogWindowMargin
-                                                         : Units.preferencesDialogWidth)
-    height: Math.min(implicitHeight, parent ? parent.height - Units.dialogWindowMargin : implicitHeight)
-    padding: Units.dialogPadding
-    font.capitalization: Font.MixedCase
-
-    background: Rectangle {
-        color: ThemeColors.surfaceContainerHigh
-        radius: Units.dialogRadius
-    }
 
     component SectionHeading: Label {
         font.pixelSize: Units.smallTextSize
@@ -45,10 +34,6 @@ Dialog {
         color: ThemeColors.onSurfaceVariant
         wrapMode: Text.Wrap
         Layout.fillWidth: true
-    }
-    component TonalButton: FilledButton {
-        fillColor: ThemeColors.secondaryContainer
-        textColor: ThemeColors.onSecondaryContainer
     }
 
     DialogScrollArea {
@@ -183,6 +168,7 @@ Dialog {
             objectName: "prefOverlayStatus"
             visible: text.length > 0
             text: dialog.preferences.overlayStatus
+            textFormat: Text.PlainText
             color: dialog.preferences.overlayRunning ? ThemeColors.onSurfaceVariant : ThemeColors.error
         }
         TonalButton {

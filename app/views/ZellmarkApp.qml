@@ -47,8 +47,14 @@ Item {
         themeMode: root.appState.themeMode
         initialSidebarExpanded: root.appState.initialSidebarExpanded
         initialSidebarWidth: root.appState.initialSidebarWidth
-        shell: appShell
         onThemeModeChangeRequested: mode => root._setThemeMode(mode)
+        // What the screen opens over itself.
+        onNoticeRequested: (text, seconds) => appShell.showNotice(text, seconds)
+        onSupportPanelRequested: appShell.showMentionPanel()
+        onPreferencesRequested: appShell.showPreferences()
+        onAboutRequested: appShell.presenter.showAbout()
+        onUpdateCheckRequested: appShell.presenter.runManualUpdateCheck()
+        onClearHistoryRequested: appShell.presenter.showClearHistoryDialog()
     }
 
     // The dialogs, the splash, the support panel and the notices, over the main screen. Its presenter is

@@ -1,11 +1,9 @@
 #include "TimingOverrides.h"
 
+#include "ConfigLogging.h"
 #include "TrackingOptions.h"
 
-#include <QLoggingCategory>
 #include <QtGlobal>
-
-Q_LOGGING_CATEGORY(lcTiming, "zellmark.config")
 
 using std::chrono::milliseconds;
 
@@ -63,7 +61,7 @@ std::optional<TimingOverrides> TimingOverrides::fromEnvironment(QString *error)
             return std::nullopt;
         }
         overrides.*knob.value = milliseconds(millis);
-        qCInfo(lcTiming).noquote() << "configuration:" << knob.variable << "overrides the default with"
+        qCInfo(lcConfig).noquote() << "configuration:" << knob.variable << "overrides the default with"
                                    << millis << "ms";
     }
     const RetryBackoffOptions defaults;

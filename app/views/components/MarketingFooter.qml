@@ -109,6 +109,7 @@ Rectangle {
             horizontalAlignment: Text.AlignRight
             verticalAlignment: Text.AlignVCenter
             text: footer.totals.primaryLine
+            textFormat: Text.PlainText
             elide: Text.ElideLeft
             font.pixelSize: Units.compactTextSize
             font.weight: Font.DemiBold
@@ -126,6 +127,7 @@ Rectangle {
                 verticalAlignment: Text.AlignVCenter
                 visible: footer.totals.otherLine.length > 0
                 text: footer.totals.otherLine
+                textFormat: Text.PlainText
                 elide: Text.ElideLeft
                 font.pixelSize: Units.smallTextSize
                 color: ThemeColors.onSurfaceVariant

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Zellmark
 
@@ -57,6 +56,8 @@ Rectangle {
             }
 
             Text {
+                id: titleText
+
                 objectName: "entryTitle"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 10
@@ -67,13 +68,17 @@ Rectangle {
                 color: ThemeColors.onSurface
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                // A title cut short shows whole on hover.
-                ToolTip.visible: titleHover.hovered && truncated
-                ToolTip.delay: Units.toolTipDelay
-                ToolTip.text: entry.title
 
                 HoverHandler {
                     id: titleHover
+                }
+
+                // A title cut short shows whole on hover.
+                PlainToolTip {
+                    objectName: "titleToolTip"
+                    visible: titleHover.hovered && titleText.truncated
+                    delay: Units.toolTipDelay
+                    text: entry.title
                 }
             }
 
