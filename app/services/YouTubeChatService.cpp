@@ -182,8 +182,9 @@ QCoro::Task<> YouTubeChatService::_poll()
             + jsonString(WebClientVersion)
             + ",\"hl\":\"en\",\"gl\":\"US\"}},\"continuation\":" + jsonString(*_continuation) + "}";
 
-        const HttpResult result = co_await sendHttp(
-            _client, request, "POST", body, HttpLimits { .timeout = m_timing.pollTimeout });
+        QCoro::Task<HttpResult> polling
+            = sendHttp(_client, request, "POST", body, HttpLimits { .timeout = m_timing.pollTimeout });
+        const HttpResult result = co_await polling;
         if (!isLive(self))
             co_return;
         if (!result.ok()) {
