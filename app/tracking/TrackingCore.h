@@ -51,7 +51,6 @@ public:
     void dispose();
     bool isMounted() const { return !m_disposed; }
 
-    Db &db() const { return m_db; }
     // The paid messages the database has not stored yet (the database's own status).
     StorageStatus *storage() const;
     StreamClients *clients() const { return m_clients; }
