@@ -17,6 +17,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 #include <cmath>
@@ -150,6 +151,8 @@ private Q_SLOTS:
     void fullDiskKeepsInsertsUntilRoom();
     void unsavedAtTheEndGoToRescueFile();
     void rescueFileIsRestoredOnOpen();
+    void rescueFileInTheTemporaryFolderIsRestored();
+    void dataFolderIsTheUsersAlone();
     void damagedFileIsReportedAndMovedAside();
     void readOnlyOpenReadsWithoutWriting();
 };
@@ -808,6 +811,8 @@ void TestDb::lockedDatabaseKeepsInsertsUntilFree()
 
     QTRY_COMPARE_WITH_TIMEOUT(db.status()->unsavedCount(), count, 10000);
     QCOMPARE(db.status()->text(), QStringLiteral("30 paid messages not saved yet: database is locked"));
+    // A stream's row written meanwhile (its title found) waits with them rather than fail.
+    finish(db.upsertStream(QStringLiteral("s"), Platform::youtube, QStringLiteral("Live now")));
     // Several tries have failed meanwhile; none of them completed an insert, nor reported one failed.
     QTest::qWait(400);
     QVERIFY(order.isEmpty());
@@ -822,6 +827,8 @@ void TestDb::lockedDatabaseKeepsInsertsUntilFree()
     QTRY_COMPARE(db.status()->unsavedCount(), 0);
     QVERIFY(!db.status()->shown());
     QCOMPARE(queryInt(other.get(), "SELECT count(*) FROM superchats"), count + 1);
+    QCOMPARE(
+        finish(db.getStream(QStringLiteral("s")))->title, std::optional<QString>(QStringLiteral("Live now")));
 }
 
 void TestDb::fullDiskKeepsInsertsUntilRoom()
@@ -952,6 +959,75 @@ void TestDb::rescueFileIsRestoredOnOpen()
     QCOMPARE(ids(finish(db.loadByStream(QStringLiteral("t")))), QStringList({ QStringLiteral("other") }));
     QCOMPARE(QDir(dir.path()).entryList({ QStringLiteral("*.jsonl") }),
         QStringList({ QStringLiteral("zellmark-unsaved-20250102-120000.jsonl") }));
+}
+
+void TestDb::rescueFileInTheTemporaryFolderIsRestored()
+{
+    // Written there because the data folder was full; found by the next start on the same data folder.
+    QTemporaryDir dir;
+    QTemporaryDir temporary;
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    auto restoreTemp = qScopeGuard([] { qunsetenv("TMPDIR"); });
+    const QString fallback = RescueFile::fallbackFolder(dir.path());
+    QVERIFY(fallback.startsWith(temporary.path()));
+    QVERIFY(RescueFile::fallbackFolder(dir.path() + QStringLiteral("/other")) != fallback);
+    const QList<RescueFile::Folder> folders { { .path = fallback, .sharedParent = true } };
+    const QString path = RescueFile::append({}, folders,
+        { RescueFile::line(
+            message(QStringLiteral("r1"), 1), QStringLiteral("v6full"), QStringLiteral("full")) });
+    QVERIFY(path.startsWith(QDir::toNativeSeparators(fallback)));
+
+    Db db(dir.path());
+    finish(db.init());
+    QCOMPARE(ids(finish(db.loadByStream(QStringLiteral("v6full")))), QStringList({ QStringLiteral("r1") }));
+    // Its stream's row comes with it: the stream is listed with its messages.
+    QVERIFY(finish(db.getStream(QStringLiteral("v6full"))));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!QFileInfo::exists(fallback));
+}
+
+void TestDb::dataFolderIsTheUsersAlone()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("file modes are a Unix facility");
+#else
+    const auto mode = [](const QString &path) {
+        struct stat status
+        {
+        };
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 0777) : -1;
+    };
+    QTemporaryDir dir;
+    // As an earlier version left it: readable by everyone.
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    const QString settings = QDir(folder).filePath(QStringLiteral("settings.json"));
+    {
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+    }
+    QVERIFY(::chmod(QFile::encodeName(settings).constData(), 0644) == 0);
+
+    {
+        Db db(folder);
+        finish(db.insertSuperchat(message(QStringLiteral("m1"), 1), QStringLiteral("s")));
+        QCOMPARE(mode(folder), 0700);
+        for (const char *name : { "zellmark.db", "zellmark.db-wal", "zellmark.db-shm", "settings.json" })
+            QCOMPARE(mode(QDir(folder).filePath(QLatin1String(name))), 0600);
+    }
+    // A new folder, and a rescue file, are the user's alone from the start.
+    const QString fresh = dir.filePath(QStringLiteral("fresh/data"));
+    {
+        Db db(fresh);
+        finish(db.init());
+    }
+    QCOMPARE(mode(fresh), 0700);
+    QCOMPARE(mode(QDir(fresh).filePath(QStringLiteral("zellmark.db"))), 0600);
+    const QString rescued = RescueFile::append({}, { { .path = fresh } }, { QByteArrayLiteral("{}") });
+    QCOMPARE(mode(rescued), 0600);
+#endif
 }
 
 void TestDb::damagedFileIsReportedAndMovedAside()

@@ -4,11 +4,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +18,11 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -114,6 +121,39 @@ QString integrity(const QString &dataDir)
     return statement.step() ? statement.columnText(0) : QString();
 }
 
+// The counts of the tracker's "N paid messages not saved yet" lines, in order.
+QList<int> unsavedCounts(const QByteArray &err)
+{
+    static const QRegularExpression line(
+        QStringLiteral("^zellmark-cli: (\\d+) paid messages? not saved yet: "),
+        QRegularExpression::MultilineOption);
+    QList<int> counts;
+    QRegularExpressionMatchIterator matches = line.globalMatch(QString::fromUtf8(err));
+    while (matches.hasNext())
+        counts.append(matches.next().captured(1).toInt());
+    return counts;
+}
+
+// What the tracker said last about the messages that waited: saved, or not.
+bool saysSavedLast(const QByteArray &err)
+{
+    return err.lastIndexOf("every waiting paid message is saved") > err.lastIndexOf("not saved yet")
+        && err.lastIndexOf("every waiting paid message is saved") > err.lastIndexOf("could not be saved");
+}
+
+int fileMode(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat status
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 0777) : -1;
+#else
+    Q_UNUSED(path);
+    return -1;
+#endif
+}
+
 } // namespace
 
 // The real zellmark-cli against the real zellmark-sim, with the database made to fail under it: nothing
@@ -133,6 +173,9 @@ private Q_SLOTS:
     void killedTrackerKeepsEveryPrintedMessage();
     void lockedDatabaseDelaysButLosesNothing();
     void unsavedAtExitAreRescuedAndRestored();
+    void fullDiskRescueIsFoundAndRestored();
+    void streamRowSurvivesALockAtItsStart();
+    void dataFolderIsTheUsersAlone();
     void everyStreamFailedExitsWithOne();
     void secondTrackerOnTheFolderIsRefused();
     void networkFaultLosesNothing_data();
@@ -294,10 +337,16 @@ void TestFaults::lockedDatabaseDelaysButLosesNothing()
     read();
     const qsizetype printedBefore = printedIds(out).size();
     const qint64 waitedFrom = held.elapsed();
-    while (held.elapsed() < waitedFrom + 1000)
+    while (held.elapsed() < waitedFrom + 2500)
         read();
     // Nothing that is not stored is printed.
     QCOMPARE(printedIds(out).size(), printedBefore);
+    // The waiting count is kept current as messages join the wait, at most once a second.
+    const QList<int> counts = unsavedCounts(err);
+    QVERIFY2(counts.size() >= 2, err.constData());
+    QVERIFY2(
+        std::is_sorted(counts.cbegin(), counts.cend()) && counts.last() > counts.first(), err.constData());
+    QVERIFY2(counts.size() <= held.elapsed() / 1000 + 2, err.constData());
     execSql(other.get(), "COMMIT");
     other.reset();
 
@@ -307,6 +356,8 @@ void TestFaults::lockedDatabaseDelaysButLosesNothing()
     tracker->terminate();
     QCOMPARE(finish(*tracker), 0);
     out += tracker->readAllStandardOutput();
+    err += tracker->readAllStandardError();
+    QVERIFY2(saysSavedLast(err), err.constData());
 
     const QSet<QString> stored = storedIds(m_dir->path());
     const QStringList printed = printedIds(out);
@@ -345,6 +396,11 @@ void TestFaults::unsavedAtExitAreRescuedAndRestored()
     QVERIFY2(match.hasMatch(), err.constData());
     const QString rescuePath = match.captured(1);
     QVERIFY(rescuePath.startsWith(QDir::toNativeSeparators(m_dir->path())));
+    // The last word on the waiting messages is that they were not saved.
+    QVERIFY2(!saysSavedLast(err), err.constData());
+#ifdef Q_OS_UNIX
+    QCOMPARE(fileMode(rescuePath), 0600);
+#endif
     QFile rescueFile(rescuePath);
     QVERIFY(rescueFile.open(QIODevice::ReadOnly));
     const QStringList rescuedIds = printedIds(rescueFile.readAll());
@@ -363,6 +419,145 @@ void TestFaults::unsavedAtExitAreRescuedAndRestored()
     for (const QString &id : rescuedIds)
         QVERIFY2(stored.contains(id), qPrintable(id));
     QVERIFY(stored.size() >= storedBefore + rescuedIds.size());
+}
+
+void TestFaults::fullDiskRescueIsFoundAndRestored()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("mounts a small file system as on Linux");
+#else
+    // The data folder on a file system of its own, a quarter of a megabyte: busy streams fill it in seconds.
+    const QString data = m_dir->path();
+    if (::geteuid() != 0
+        || QProcess::execute(QStringLiteral("mount"),
+               { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                   QStringLiteral("size=256k,mode=0700"), QStringLiteral("zellmark-full"), data })
+            != 0)
+        QSKIP("mounting a small file system needs root");
+    auto unmount = qScopeGuard([&data] { QProcess::execute(QStringLiteral("umount"), { data }); });
+    // The temporary folder, where the rescue file goes when the data folder is full, is the test's own.
+    QTemporaryDir temporary;
+    const QStringList environment { QStringLiteral("TMPDIR=") + temporary.path(),
+        QStringLiteral("ZELLMARK_DB_BUSY_TIMEOUT_MS=100"), QStringLiteral("ZELLMARK_DB_RETRY_MS=50") };
+
+    std::unique_ptr<QProcess> tracker
+        = startTracker({ QStringLiteral("track"), Video, RumblePage }, environment);
+    QVERIFY(tracker->waitForStarted(10000));
+    QByteArray out;
+    QByteArray err;
+    QElapsedTimer waited;
+    waited.start();
+    while ((unsavedCounts(err).isEmpty() || unsavedCounts(err).last() < 20) && waited.elapsed() < 60000
+        && tracker->state() == QProcess::Running) {
+        tracker->waitForReadyRead(200);
+        out += tracker->readAllStandardOutput();
+        err += tracker->readAllStandardError();
+    }
+    QVERIFY2(err.contains("not saved yet: database or disk is full"), err.constData());
+    tracker->terminate();
+    QCOMPARE(finish(*tracker), 3);
+    out += tracker->readAllStandardOutput();
+    err += tracker->readAllStandardError();
+    static const QRegularExpression rescued(
+        QStringLiteral("(\\d+) paid messages? could not be saved \\(database or disk is full\\); written to "
+                       "(\\S+\\.jsonl)"));
+    const QRegularExpressionMatch match = rescued.match(QString::fromUtf8(err));
+    QVERIFY2(match.hasMatch(), err.constData());
+    QVERIFY2(!saysSavedLast(err), err.constData());
+    const QString rescuePath = match.captured(2);
+    QVERIFY2(rescuePath.startsWith(QDir::toNativeSeparators(temporary.path())), qPrintable(rescuePath));
+    QCOMPARE(fileMode(rescuePath), 0600);
+    QCOMPARE(fileMode(QFileInfo(rescuePath).absolutePath()), 0700);
+    // Nothing half-written stays in the full folder.
+    QCOMPARE(QDir(data).entryList({ QStringLiteral("zellmark-unsaved-*") }), QStringList());
+    QFile rescueFile(rescuePath);
+    QVERIFY(rescueFile.open(QIODevice::ReadOnly));
+    const QStringList rescuedIds = printedIds(rescueFile.readAll());
+    rescueFile.close();
+    QCOMPARE(rescuedIds.size(), match.captured(1).toInt());
+
+    // Room again; the next start on the data folder finds the file in the temporary folder.
+    QCOMPARE(QProcess::execute(
+                 QStringLiteral("mount"), { QStringLiteral("-o"), QStringLiteral("remount,size=64m"), data }),
+        0);
+    std::unique_ptr<QProcess> next = startTracker(
+        { QStringLiteral("track"), QStringLiteral("--seconds"), QStringLiteral("1"), Video }, environment);
+    QCOMPARE(finish(*next), 0);
+    QVERIFY2(next->readAllStandardError().contains("restored"), "the restore is logged");
+    QVERIFY(!QFile::exists(rescuePath));
+    QVERIFY(!QFileInfo::exists(QFileInfo(rescuePath).absolutePath()));
+    const QSet<QString> stored = storedIds(data);
+    for (const QString &id : rescuedIds + printedIds(out))
+        QVERIFY2(stored.contains(id), qPrintable(id));
+    QCOMPARE(integrity(data), QStringLiteral("ok"));
+#endif
+}
+
+void TestFaults::streamRowSurvivesALockAtItsStart()
+{
+    const QString otherVideo = QStringLiteral("abcDEF12346");
+    const QStringList quick { QStringLiteral("ZELLMARK_DB_BUSY_TIMEOUT_MS=100"),
+        QStringLiteral("ZELLMARK_DB_RETRY_MS=50") };
+    {
+        std::unique_ptr<QProcess> first = startTracker(
+            { QStringLiteral("track"), QStringLiteral("--seconds"), QStringLiteral("1"), Video }, quick);
+        QCOMPARE(finish(*first), 0);
+    }
+    // The lock is there before the streams start, and outlasts every write of their start.
+    SqliteHandle other = openSqlite(QDir(m_dir->path()).filePath(QStringLiteral("zellmark.db")));
+    sqlite3_busy_timeout(other.get(), 5000);
+    execSql(other.get(), "BEGIN IMMEDIATE");
+    std::unique_ptr<QProcess> tracker
+        = startTracker({ QStringLiteral("track"), otherVideo, RumblePage }, quick);
+    QByteArray err;
+    while (!err.contains("not saved yet") && tracker->waitForReadyRead(10000))
+        err += tracker->readAllStandardError();
+    QTest::qWait(1000);
+    execSql(other.get(), "COMMIT");
+    other.reset();
+    while (!err.contains("every waiting paid message is saved") && tracker->waitForReadyRead(10000))
+        err += tracker->readAllStandardError();
+    QVERIFY2(err.contains("every waiting paid message is saved"), err.constData());
+    tracker->terminate();
+    QCOMPARE(finish(*tracker), 0);
+
+    SqliteHandle db
+        = openSqlite(QDir(m_dir->path()).filePath(QStringLiteral("zellmark.db")), SqliteAccess::readOnly);
+    QCOMPARE(
+        queryInt(db.get(), "SELECT count(*) FROM superchats WHERE stream_id NOT IN (SELECT id FROM streams)"),
+        std::int64_t(0));
+    QCOMPARE(queryInt(db.get(), "SELECT count(*) FROM streams WHERE id IN ('abcDEF12346', 'v6fault')"),
+        std::int64_t(2));
+    // The title found while the lock held was kept and written after it.
+    QCOMPARE(
+        queryInt(db.get(), "SELECT count(*) FROM streams WHERE id = 'abcDEF12346' AND title IS NOT NULL"),
+        std::int64_t(1));
+}
+
+void TestFaults::dataFolderIsTheUsersAlone()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("file modes are a Unix facility");
+#else
+    // As an earlier version left it: the folder and the settings (with the overlay's token) readable by all.
+    const QString data = m_dir->path();
+    QVERIFY(::chmod(QFile::encodeName(data).constData(), 0755) == 0);
+    const QString settings = QDir(data).filePath(QStringLiteral("settings.json"));
+    {
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"overlay_token\": \"abc\"}");
+    }
+    QVERIFY(::chmod(QFile::encodeName(settings).constData(), 0644) == 0);
+    std::unique_ptr<QProcess> tracker
+        = startTracker({ QStringLiteral("track"), QStringLiteral("--seconds"), QStringLiteral("1"), Video });
+    QCOMPARE(finish(*tracker), 0);
+    QCOMPARE(fileMode(data), 0700);
+    const QStringList files = QDir(data).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY(files.contains(QStringLiteral("zellmark.db")));
+    for (const QString &name : files)
+        QVERIFY2(fileMode(QDir(data).filePath(name)) == 0600, qPrintable(name));
+#endif
 }
 
 void TestFaults::everyStreamFailedExitsWithOne()

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void cleanup();
 
     void announcesEachChangeInOrder();
+    void feedCarriesOnlyNewArrivals_data();
     void feedCarriesOnlyNewArrivals();
     void sidebarModelFollowsTheCore();
 
@@ -162,12 +163,24 @@ void TestTrackingCore::announcesEachChangeInOrder()
     QCOMPARE(core.superchats().size(), 0);
 }
 
+void TestTrackingCore::feedCarriesOnlyNewArrivals_data()
+{
+    QTest::addColumn<bool>("keepMessages");
+    QTest::newRow("with the list (the window)") << true;
+    // The database alone tells a repeat: nothing is held however long it runs.
+    QTest::newRow("without a list (the command line)") << false;
+}
+
 void TestTrackingCore::feedCarriesOnlyNewArrivals()
 {
+    QFETCH(bool, keepMessages);
     QCoro::waitFor(m_db->insertSuperchat(makeChat(u"old"_s, Platform::youtube, VideoA, u"ann"_s), VideoA));
-    TrackingCore core(options());
+    TrackingOptions opts = options();
+    opts.keepMessages = keepMessages;
+    TrackingCore core(opts);
     QSignalSpy stored(&core, &TrackingCore::superchatStored);
     add(core, VideoA);
+    QCOMPARE(core.superchats().size(), keepMessages ? 1 : 0);
 
     // Again the stored one (as a platform replays its chat), then two new ones, one of them twice.
     core._onSuperchatFor(VideoA, makeChat(u"old"_s, Platform::youtube, VideoA, u"ann"_s));
@@ -181,6 +194,7 @@ void TestTrackingCore::feedCarriesOnlyNewArrivals()
     QCOMPARE(QCoro::waitFor(m_db->loadByStream(VideoA)).size(), 3);
     QTest::qWait(50);
     QCOMPARE(stored.size(), 2);
+    QCOMPARE(core.superchats().size(), keepMessages ? 3 : 0);
 }
 
 void TestTrackingCore::sidebarModelFollowsTheCore()

@@ -171,12 +171,21 @@ QCoro::Task<bool> TrackingCore::addAddress(QString address)
     };
     Db &db = m_db;
     CompactSuperchats loaded;
+    QStringList recentIds;
     std::optional<StreamMeta> meta;
     try {
-        auto loading = db.loadCompactByStream(ref.id);
-        auto gettingMeta = db.getStream(ref.id);
-        loaded = co_await std::move(loading);
-        meta = co_await std::move(gettingMeta);
+        if (m_options.keepMessages) {
+            auto loading = db.loadCompactByStream(ref.id);
+            auto gettingMeta = db.getStream(ref.id);
+            loaded = co_await std::move(loading);
+            meta = co_await std::move(gettingMeta);
+        } else {
+            // A platform repeats its recent chat to a new reader: those stored before are known by id.
+            auto loading = db.loadRecentIds(ref.id, RecentStoredIds);
+            auto gettingMeta = db.getStream(ref.id);
+            recentIds = co_await std::move(loading);
+            meta = co_await std::move(gettingMeta);
+        }
     } catch (...) {
         if (self && stillLoading())
             self->m_loading.remove(ref.id);
@@ -189,19 +198,27 @@ QCoro::Task<bool> TrackingCore::addAddress(QString address)
     if (!isMounted())
         co_return false;
 
-    // Only the messages not listed yet join; none of them is announced as new.
-    const std::optional<QList<qsizetype>> insertedAt = _superchats.merge(std::move(loaded));
     const int row = int(_activeStreams.size());
-    Q_EMIT streamAboutToBeAdded(row);
-    _activeStreams.append(ActiveStream { .ref = ref, .meta = meta });
-    Q_EMIT streamAdded(row);
+    if (m_options.keepMessages) {
+        // Only the messages not listed yet join; none of them is announced as new.
+        const std::optional<QList<qsizetype>> insertedAt = _superchats.merge(std::move(loaded));
+        Q_EMIT streamAboutToBeAdded(row);
+        _activeStreams.append(ActiveStream { .ref = ref, .meta = meta });
+        Q_EMIT streamAdded(row);
+        recountMessages();
+        if (insertedAt)
+            Q_EMIT superchatsMerged(*insertedAt);
+        else
+            Q_EMIT superchatsReset();
+    } else {
+        for (const QString &id : std::as_const(recentIds))
+            m_knownIds.insert(id);
+        Q_EMIT streamAboutToBeAdded(row);
+        _activeStreams.append(ActiveStream { .ref = ref, .meta = meta });
+        Q_EMIT streamAdded(row);
+    }
     // Once a stream is tracked, the set kept from last time is replaced by the current one.
     setResumable({});
-    recountMessages();
-    if (insertedAt)
-        Q_EMIT superchatsMerged(*insertedAt);
-    else
-        Q_EMIT superchatsReset();
     Q_EMIT streamCountChanged();
     rememberStreams();
 
@@ -278,6 +295,11 @@ void TrackingCore::clearAll()
 
 void TrackingCore::recountMessages()
 {
+    // Without a list, each stream counts what arrived while it was tracked.
+    if (!m_options.keepMessages) {
+        Q_EMIT messageCountsChanged();
+        return;
+    }
     const QHash<QString, qsizetype> perStream = _superchats.countByStream();
     for (ActiveStream &stream : _activeStreams)
         stream.messageCount = perStream.value(stream.ref.id);
@@ -326,7 +348,7 @@ void TrackingCore::_onSuperchatFor(const QString &streamId, const Superchat &mes
                 + streamId;
         return;
     }
-    if (_superchats.contains(message.id))
+    if (m_options.keepMessages ? _superchats.contains(message.id) : !m_knownIds.insert(message.id))
         return;
     const int row = streamRow(streamId);
     if (row < 0) {
@@ -334,8 +356,10 @@ void TrackingCore::_onSuperchatFor(const QString &streamId, const Superchat &mes
                 + streamId + QStringLiteral(", ignoring");
         return;
     }
-    _superchats.append(message);
-    Q_EMIT superchatAppended(_superchats.size() - 1);
+    if (m_options.keepMessages) {
+        _superchats.append(message);
+        Q_EMIT superchatAppended(_superchats.size() - 1);
+    }
     ++_activeStreams[row].messageCount;
     Q_EMIT streamChanged(row, StreamChange::messageCount);
     startUnawaited(storeSuperchat(message, streamId), "storing a superchat");
@@ -346,9 +370,10 @@ QCoro::Task<> TrackingCore::storeSuperchat(Superchat message, QString streamId)
     QPointer<TrackingCore> self(this);
     // Queued now, before this coroutine first suspends: inserts keep the order messages arrived in. A
     // passing failure of the database never ends it; it completes once the row is durable.
-    QCoro::Task<> stored = m_db.insertSuperchat(message, streamId);
-    co_await stored;
-    if (self)
+    QCoro::Task<bool> stored = m_db.insertSuperchat(message, streamId);
+    const bool added = co_await stored;
+    // With the list, it already told a repeat from a new message; without it, the database tells.
+    if (self && (added || self->m_options.keepMessages))
         Q_EMIT self->superchatStored(message);
 }
 

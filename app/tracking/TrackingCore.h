@@ -3,6 +3,7 @@
 #include "ActiveStream.h"
 #include "ChatStatus.h"
 #include "ListedSuperchats.h"
+#include "RecentIds.h"
 #include "StreamMeta.h"
 #include "Superchat.h"
 #include "TrackingOptions.h"
@@ -147,6 +148,10 @@ private:
         quint64 token;
     };
     QMap<QString, LoadingStream> m_loading;
+    // Without the list: the ids seen last, and the newest stored of each added stream, so that a repeat
+    // is dropped before it reaches the database. Bounded: the database tells any older repeat.
+    RecentIds m_knownIds { 10000 };
+    static constexpr int RecentStoredIds = 1000;
     quint64 m_lastLoadToken = 0;
     // Messages listed at the last recount; a change of LargeListChange or more hands freed memory back.
     qsizetype m_listedAtRecount = 0;

@@ -28,4 +28,9 @@ struct TrackingOptions
     // The addresses of the tracked streams are kept in the preferences as the set changes, and those kept
     // from the last run are offered for resuming. Off where nobody could resume them (the command line).
     bool rememberStreams = true;
+    // The paid messages are held in memory, each id once, for a screen to list them (a stream's stored
+    // messages are loaded when it is added). Off for a tracker without a list (the command line): its memory
+    // then stays level however long it runs, the database alone tells a new message from one stored
+    // before, and only new ones reach the feed.
+    bool keepMessages = true;
 };

@@ -74,7 +74,7 @@ void storeSampleChats(Db &db, int count, const QStringList &streams)
 {
     const QDateTime start = QDateTime::currentDateTime().addDays(-1);
     // The database stores in the order the inserts were made, so the last one done means all are.
-    QCoro::Task<> last;
+    QCoro::Task<bool> last;
     for (int n = 0; n < count; ++n) {
         const QString &stream = streams.at(n % streams.size());
         last = db.insertSuperchat(sampleChat(n, stream, start.addMSecs(n)), stream);

@@ -46,6 +46,9 @@ QCoro::Task<int> TrackCommand::run()
     TrackingOptions options;
     // Its streams are not the window's: they neither replace nor take up the window's resume offer.
     options.rememberStreams = false;
+    // Nothing lists the messages: only the database holds them, so a tracker left running for days
+    // stays the size it started at.
+    options.keepMessages = false;
     m_arguments.timing.applyTo(options);
     TrackingCore core(options);
     watch(core, stop);
@@ -85,7 +88,10 @@ QCoro::Task<int> TrackCommand::run()
     // when the window closes.
     core.dispose();
     // Behind every write the controller started: the messages in flight are stored (and printed) now, and
-    // those that cannot be stored even at this last try go to the rescue file.
+    // those that cannot be stored even at this last try go to the rescue file. From here the waiting count
+    // drops to none either way: only the outcome below says which way.
+    m_finishing = true;
+    m_unsavedLine.stop();
     QCoro::Task<DbFlush> finishing = db.finishWrites();
     const DbFlush flush = co_await finishing;
     if (flush.unsaved > 0) {
@@ -95,6 +101,8 @@ QCoro::Task<int> TrackCommand::run()
                 .arg(flush.unsaved == 1 ? QString() : QStringLiteral("s"), flush.reason,
                     flush.rescuePath.isEmpty() ? QStringLiteral("standard error (no folder took the file)")
                                                : flush.rescuePath));
+    } else if (m_unsavedReported > 0) {
+        CliOutput::err(QStringLiteral("zellmark-cli: every waiting paid message is saved"));
     }
     if (flush.unsaved > 0 || db.status()->rejectedCount() > 0)
         exitCode = messagesUnsaved;
@@ -122,6 +130,9 @@ void TrackCommand::watch(TrackingCore &core, StopWatcher &stop)
 
     StorageStatus *storage = core.storage();
     connect(storage, &StorageStatus::changed, this, [this, storage] { reportStorage(*storage); });
+    m_unsavedLine.setSingleShot(true);
+    m_unsavedLine.setInterval(UnsavedLineInterval);
+    connect(&m_unsavedLine, &QTimer::timeout, this, [this, storage] { reportUnsavedCount(*storage); });
 
     const auto statusChanged = [this, &core, &stop](int row) {
         reportStatus(core, row);
@@ -139,15 +150,19 @@ void TrackCommand::watch(TrackingCore &core, StopWatcher &stop)
 
 void TrackCommand::reportStorage(const StorageStatus &storage)
 {
-    // When the trouble starts and ends, not for every message that joins the wait.
+    // The last writes empty the wait whatever becomes of it; the exit lines tell.
+    if (m_finishing)
+        return;
+    // When the trouble starts and ends, and the count while it lasts, at most once a second: a busy stream
+    // adds to the wait many times a second.
     const int unsaved = storage.unsavedCount();
-    if (unsaved > 0 && m_unsavedReported == 0)
-        CliOutput::err(QStringLiteral("zellmark-cli: ")
-            + StorageStatus::unsavedText(unsaved, storage.report().reason)
-            + QStringLiteral("; trying again"));
-    else if (unsaved == 0 && m_unsavedReported > 0)
+    if (unsaved == 0 && m_unsavedReported > 0) {
+        m_unsavedLine.stop();
         CliOutput::err(QStringLiteral("zellmark-cli: every waiting paid message is saved"));
-    m_unsavedReported = unsaved;
+        m_unsavedReported = 0;
+    } else if (unsaved > 0 && !m_unsavedLine.isActive()) {
+        reportUnsavedCount(storage);
+    }
 
     const int rejected = storage.rejectedCount();
     if (rejected > m_rejectedReported)
@@ -155,6 +170,18 @@ void TrackCommand::reportStorage(const StorageStatus &storage)
             + StorageStatus::rejectedText(
                 rejected - m_rejectedReported, storage.report().rejectedReason, storage.rescuePath()));
     m_rejectedReported = rejected;
+}
+
+void TrackCommand::reportUnsavedCount(const StorageStatus &storage)
+{
+    const int unsaved = storage.unsavedCount();
+    if (m_finishing || unsaved == 0 || unsaved == m_unsavedReported)
+        return;
+    CliOutput::err(QStringLiteral("zellmark-cli: ")
+        + StorageStatus::unsavedText(unsaved, storage.report().reason) + QStringLiteral("; trying again"));
+    m_unsavedReported = unsaved;
+    // The next change is said when this runs out.
+    m_unsavedLine.start();
 }
 
 void TrackCommand::reportStatus(const TrackingCore &core, int row)

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <chrono>
 #include <optional>
@@ -52,10 +53,17 @@ private:
     void watch(TrackingCore &core, StopWatcher &stop);
     void reportStatus(const TrackingCore &core, int row);
     void reportStorage(const StorageStatus &storage);
+    void reportUnsavedCount(const StorageStatus &storage);
     static bool everyStreamFailed(const TrackingCore &core);
 
     TrackArguments m_arguments;
+    static constexpr std::chrono::seconds UnsavedLineInterval { 1 };
+
+    // The waiting count last written; the timer runs for a second after each such line.
     int m_unsavedReported = 0;
+    QTimer m_unsavedLine;
+    // The last writes are under way.
+    bool m_finishing = false;
     int m_rejectedReported = 0;
     QString m_currentAddress;
     // The connection name and note last written per stream: heartbeats change the status too, but they

@@ -60,22 +60,22 @@ QCoro::Task<> Db::init()
     }));
 }
 
-QCoro::Task<> Db::insertSuperchat(const Superchat &superchat, const QString &streamId)
+QCoro::Task<bool> Db::insertSuperchat(const Superchat &superchat, const QString &streamId)
 {
-    DbReply<Done> reply;
+    DbReply<bool> reply;
     m_executor.post([this, superchat, streamId, delivery = reply.delivery(&m_receiver)] {
-        const bool startsGroup
-            = m_connection->queueInsert(superchat, streamId, [delivery](std::exception_ptr failure) {
-                  if (failure)
-                      delivery.fail(failure);
-                  else
-                      delivery.succeed(Done {});
-              });
+        const bool startsGroup = m_connection->queueInsert(
+            superchat, streamId, [delivery](std::exception_ptr failure, bool added) {
+                if (failure)
+                    delivery.fail(failure);
+                else
+                    delivery.succeed(added);
+            });
         // Runs after every job queued so far, so inserts waiting behind this one share its commit.
         if (startsGroup)
             m_executor.post([connection = m_connection.get()] { connection->commitInserts(); });
     });
-    return awaitDone(std::move(reply));
+    return awaitResult(std::move(reply));
 }
 
 QCoro::Task<QList<Superchat>> Db::loadByStream(const QString &streamId)
@@ -88,6 +88,12 @@ QCoro::Task<CompactSuperchats> Db::loadCompactByStream(const QString &streamId)
 {
     return awaitResult(
         submit([streamId](DbConnection &connection) { return connection.loadCompactByStream(streamId); }));
+}
+
+QCoro::Task<QStringList> Db::loadRecentIds(const QString &streamId, int limit)
+{
+    return awaitResult(submit(
+        [streamId, limit](DbConnection &connection) { return connection.loadRecentIds(streamId, limit); }));
 }
 
 QCoro::Task<QList<Superchat>> Db::loadAll()

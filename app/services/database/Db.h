@@ -49,13 +49,16 @@ public:
 
     // Opens the file, creating or upgrading the schema. Every other operation opens it too when needed.
     QCoro::Task<> init();
-    // A row with the same message id already stored stays as it is; that is not a failure.
-    QCoro::Task<> insertSuperchat(const Superchat &superchat, const QString &streamId);
+    // A row with the same message id already stored stays as it is; that is not a failure. Answers whether
+    // the row is new (false: the message was stored before, or its stream was deleted meanwhile).
+    QCoro::Task<bool> insertSuperchat(const Superchat &superchat, const QString &streamId);
     // All messages of the stream, newest first.
     QCoro::Task<QList<Superchat>> loadByStream(const QString &streamId);
     // The same, in compact records: what a screen that lists them takes, without the full records of a
     // large load ever existing.
     QCoro::Task<CompactSuperchats> loadCompactByStream(const QString &streamId);
+    // The ids of the stream's newest stored messages, at most `limit`, newest first.
+    QCoro::Task<QStringList> loadRecentIds(const QString &streamId, int limit);
     // Every stored message of every stream, oldest first (for exports; nothing is held afterwards).
     QCoro::Task<QList<Superchat>> loadAll();
     // Sets the status and clears fulfilledAt; no row is touched for an unknown id.

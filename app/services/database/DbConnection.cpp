@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "DbLogging.h"
 #include "DbRow.h"
+#include "PrivateFiles.h"
 #include "RescueFile.h"
 
 #include <QDateTime>
@@ -57,6 +58,8 @@ constexpr const char *selectByStreamSql
     = "SELECT id, platform, stream_id, type, author, amount_raw, amount_value, currency, message, "
       "sticker_url, primary_color, timestamp_label, received_at, status, fulfilled_at, notes "
       "FROM superchats WHERE stream_id = ? ORDER BY received_at DESC";
+constexpr const char *recentIdsSql
+    = "SELECT id FROM superchats WHERE stream_id = ? ORDER BY received_at DESC LIMIT ?";
 constexpr const char *countByStreamSql = "SELECT count(*) FROM superchats WHERE stream_id = ?";
 // Equal times keep the order the rows were stored in.
 constexpr const char *selectAllSql
@@ -74,6 +77,10 @@ constexpr const char *insertStreamSql
 constexpr const char *refreshStreamSql
     = "UPDATE streams SET last_seen_at = ?1, title = COALESCE(?2, title), author = COALESCE(?3, author), "
       "thumbnail_url = COALESCE(?4, thumbnail_url) WHERE id = ?5";
+// A message's stream has its row from its first message on, even when the stream's own write was lost.
+constexpr const char *ensureStreamSql
+    = "INSERT INTO streams (id, platform, first_seen_at, last_seen_at) VALUES (?1, ?2, ?3, ?3) "
+      "ON CONFLICT (id) DO NOTHING";
 constexpr const char *deleteStreamMessagesSql = "DELETE FROM superchats WHERE stream_id = ?";
 constexpr const char *deleteStreamSql = "DELETE FROM streams WHERE id = ?";
 
@@ -153,9 +160,11 @@ void DbConnection::open()
         openReadOnly(path);
         return;
     }
-    if (!QDir().mkpath(m_directory))
+    if (!PrivateFiles::makeFolder(m_directory))
         throw DbError(
             SQLITE_CANTOPEN, "cannot create the folder " + text(m_directory), DbError::Cause::folderUnusable);
+    // Made readable by all by an earlier version: the paid messages and the overlay's token are the user's.
+    PrivateFiles::tightenFolder(m_directory);
     // Said plainly here: SQLite would only find out at the first write, as "unable to open database file"
     // or "attempt to write a readonly database".
     if (!QFileInfo(m_directory).isWritable())
@@ -165,6 +174,13 @@ void DbConnection::open()
         throw DbError(
             SQLITE_READONLY, "the file " + text(path) + " is read-only", DbError::Cause::folderUnusable);
 
+    // SQLite would create the file readable by all, and its -wal and -shm files take the file's mode.
+    if (!QFileInfo::exists(path)) {
+        QFile created(path);
+        if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+            qCWarning(lcDb).noquote() << "cannot create" << QDir::toNativeSeparators(path)
+                                      << "as the user's only:" << created.errorString();
+    }
     // Until the schema is in place the connection is only held here: any failure closes it on the way out.
     SqliteHandle db = openSqlite(path);
     // Another program (or a second tracker) writing to the file holds its lock for a moment: wait for it
@@ -193,7 +209,13 @@ void DbConnection::open()
 
 void DbConnection::restoreRescued()
 {
-    for (const QString &path : RescueFile::filesIn(m_directory)) {
+    QStringList files = RescueFile::filesIn(m_directory);
+    // Only a folder of this user's own is read: another user could have made one under its name.
+    const QString fallback = RescueFile::fallbackFolder(m_directory);
+    const bool fallbackUsable = QFileInfo(fallback).isDir() && PrivateFiles::makeOwnFolder(fallback);
+    if (fallbackUsable)
+        files += RescueFile::filesIn(fallback);
+    for (const QString &path : std::as_const(files)) {
         // Never a reason not to start: a file that cannot be read back now stays for the next start.
         try {
             restoreRescued(path);
@@ -203,6 +225,9 @@ void DbConnection::restoreRescued()
                 << "now:" << error.what() << "- the file stays for the next start";
         }
     }
+    // Emptied by the restore: nothing is left behind in the temporary folder.
+    if (fallbackUsable && RescueFile::filesIn(fallback).isEmpty())
+        QDir().rmdir(fallback);
 }
 
 void DbConnection::restoreRescued(const QString &path)
@@ -341,6 +366,14 @@ bool DbConnection::queueInsert(const Superchat &superchat, const QString &stream
 void DbConnection::insertRow(const PendingInsert &insert)
 {
     const Superchat &s = insert.superchat;
+    {
+        SqliteStatementUse ensure(statement(ensureStreamSql));
+        ensure->bind(1, insert.streamId);
+        ensure->bind(2, toName(s.platform));
+        ensure->bind(3, toMillis(s.receivedAt));
+        ensure->run();
+    }
+    // Last, so that sqlite3_changes() tells whether the message's row is new.
     SqliteStatementUse use(statement(insertSuperchatSql));
     use->bind(1, s.id);
     use->bind(2, toName(s.platform));
@@ -368,7 +401,7 @@ void DbConnection::commitInserts()
 
 bool DbConnection::tryInserts(Attempt attempt)
 {
-    if (m_pendingInserts.empty())
+    if (m_pendingInserts.empty() && m_pendingStreams.empty())
         return true;
     // A waiting queue keeps its order: nothing queued after it is tried before its retry.
     if (attempt == Attempt::group && m_retrying)
@@ -380,11 +413,14 @@ bool DbConnection::tryInserts(Attempt attempt)
     try {
         sqlite3 *db = connection();
         Transaction transaction(db, "BEGIN IMMEDIATE");
+        for (const StreamUpsert &upsert : m_pendingStreams)
+            writeStreamRow(upsert);
         for (std::size_t i = 0; i < count; ++i) {
             // A savepoint per row: a row the table refuses is undone alone and the rest of the group commits.
             execSql(db, "SAVEPOINT insert_row");
             try {
                 insertRow(m_pendingInserts[i]);
+                m_pendingInserts[i].added = sqlite3_changes(db) > 0;
             } catch (const DbError &error) {
                 if (!error.isRowProblem())
                     throw;
@@ -427,7 +463,7 @@ bool DbConnection::tryInserts(Attempt attempt)
                 << "paid message" << rejected[i].superchat.id
                 << "cannot be stored:" << rejectedErrors.at(qsizetype(i)) << "- written to"
                 << (path.isEmpty() ? QStringLiteral("(no folder took it)") : path);
-            rejected[i].done(rejectedFailures[i]);
+            rejected[i].done(rejectedFailures[i], false);
         }
     }
 
@@ -435,7 +471,7 @@ bool DbConnection::tryInserts(Attempt attempt)
         // Every row of the group waits, in order, and inserts queued later join behind them.
         m_pendingInserts = std::move(group);
         m_lastFailure = messageOf(failure);
-        if (m_pendingInserts.empty()) {
+        if (m_pendingInserts.empty() && m_pendingStreams.empty()) {
             m_retrying = false;
             report();
             return true;
@@ -453,6 +489,7 @@ bool DbConnection::tryInserts(Attempt attempt)
         return false;
     }
 
+    m_pendingStreams.clear();
     if (group.size() > 1)
         qCDebug(lcDb) << "committed a group of" << group.size() << "inserts";
     const bool recovered = std::exchange(m_retrying, false);
@@ -462,7 +499,7 @@ bool DbConnection::tryInserts(Attempt attempt)
     m_failedTries = 0;
     ++m_retryGeneration;
     for (PendingInsert &insert : group)
-        insert.done(nullptr);
+        insert.done(nullptr, insert.added);
     if (recovered || !rejected.empty())
         report();
     return true;
@@ -491,6 +528,12 @@ DbFlush DbConnection::finishInserts()
     if (tryInserts(Attempt::last))
         return flush;
 
+    // Their messages' rows bring the streams' rows back when the rescue file is restored.
+    if (!m_pendingStreams.empty())
+        qCWarning(lcDb).noquote() << m_pendingStreams.size()
+                                  << QStringLiteral("stream rows could not be stored (") + m_lastFailure
+                + QStringLiteral(")");
+    m_pendingStreams.clear();
     std::vector<PendingInsert> unsaved = std::exchange(m_pendingInserts, {});
     m_retrying = false;
     m_failedTries = 0;
@@ -510,7 +553,7 @@ DbFlush DbConnection::finishInserts()
         + (flush.rescuePath.isEmpty() ? std::string("no folder took the rescue file")
                                       : "written to " + text(flush.rescuePath));
     for (PendingInsert &insert : unsaved)
-        insert.done(std::make_exception_ptr(DbError(SQLITE_IOERR, because)));
+        insert.done(std::make_exception_ptr(DbError(SQLITE_IOERR, because)), false);
     report();
     return flush;
 }
@@ -520,8 +563,11 @@ QString DbConnection::rescue(const std::vector<PendingInsert> &inserts, const QS
     QList<QByteArray> lines;
     for (std::size_t i = 0; i < inserts.size(); ++i)
         lines.append(RescueFile::line(inserts[i].superchat, inserts[i].streamId, errors.at(qsizetype(i))));
-    // Beside the database where possible; the temporary folder takes them when the data folder cannot.
-    const QString path = RescueFile::append(m_rescuePath, { m_directory, QDir::tempPath() }, lines);
+    // Beside the database where possible; the temporary folder takes them when the data folder cannot (a
+    // full disk), in a folder the next start on this data folder looks in.
+    const QList<RescueFile::Folder> folders { { .path = m_directory },
+        { .path = RescueFile::fallbackFolder(m_directory), .sharedParent = true } };
+    const QString path = RescueFile::append(m_rescuePath, folders, lines);
     if (path.isEmpty()) {
         // The last place left: the log, so that the messages are at least on record somewhere.
         for (const QByteArray &line : std::as_const(lines))
@@ -532,22 +578,29 @@ QString DbConnection::rescue(const std::vector<PendingInsert> &inserts, const QS
     return path;
 }
 
-void DbConnection::dropWaiting(const std::function<bool(const PendingInsert &)> &deleted)
+void DbConnection::dropWaiting(const std::function<bool(const QString &streamId)> &deleted)
 {
+    std::erase_if(
+        m_pendingStreams, [&deleted](const StreamUpsert &upsert) { return deleted(upsert.streamId); });
+    if (m_pendingInserts.empty() && m_pendingStreams.empty() && m_retrying) {
+        m_retrying = false;
+        m_failedTries = 0;
+        ++m_retryGeneration;
+    }
     if (m_pendingInserts.empty())
         return;
     std::vector<PendingInsert> gone;
     std::vector<PendingInsert> kept;
     for (PendingInsert &insert : m_pendingInserts)
-        (deleted(insert) ? gone : kept).push_back(std::move(insert));
+        (deleted(insert.streamId) ? gone : kept).push_back(std::move(insert));
     m_pendingInserts = std::move(kept);
-    if (m_pendingInserts.empty() && m_retrying) {
+    if (m_pendingInserts.empty() && m_pendingStreams.empty() && m_retrying) {
         m_retrying = false;
         m_failedTries = 0;
         ++m_retryGeneration;
     }
     for (PendingInsert &insert : gone)
-        insert.done(nullptr);
+        insert.done(nullptr, false);
     if (!gone.empty())
         report();
 }
@@ -583,6 +636,17 @@ CompactSuperchats DbConnection::loadCompactByStream(const QString &streamId)
     // The table's key.
     superchats.setIdsDistinct();
     return superchats;
+}
+
+QStringList DbConnection::loadRecentIds(const QString &streamId, int limit)
+{
+    SqliteStatementUse use(statement(recentIdsSql));
+    use->bind(1, streamId);
+    use->bind(2, std::int64_t(limit));
+    QStringList ids;
+    while (use->step())
+        ids.append(use->columnText(0));
+    return ids;
 }
 
 QList<Superchat> DbConnection::loadByStream(const QString &streamId)
@@ -634,36 +698,79 @@ void DbConnection::upsertStream(const QString &streamId, Platform platform,
     const std::optional<QString> &title, const std::optional<QString> &author,
     const std::optional<QString> &thumbnailUrl)
 {
-    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
-    // The read and the write in one transaction: another process (a second tracker) may add the same row
-    // in between.
-    Transaction transaction(connection(), "BEGIN IMMEDIATE");
+    const StreamUpsert upsert { .streamId = streamId,
+        .platform = platform,
+        .title = title,
+        .author = author,
+        .thumbnailUrl = thumbnailUrl,
+        .seenAt = QDateTime::currentMSecsSinceEpoch() };
+    // Behind the waiting inserts: trying now would only wait out the busy timeout again.
+    if (m_retrying) {
+        keepStreamUpsert(upsert);
+        return;
+    }
+    try {
+        // The read and the write in one transaction: another process (a second tracker) may add the same
+        // row in between.
+        Transaction transaction(connection(), "BEGIN IMMEDIATE");
+        writeStreamRow(upsert);
+        transaction.commit();
+    } catch (const DbError &error) {
+        if (error.isRowProblem())
+            throw;
+        keepStreamUpsert(upsert);
+        m_lastFailure = QString::fromUtf8(error.what());
+        ++m_failedTries;
+        qCWarning(lcDb).noquote() << "the row of stream" << streamId << "is not stored yet:" << m_lastFailure
+                                  << "- trying again";
+        m_retrying = true;
+        scheduleRetry();
+        report();
+    }
+}
+
+void DbConnection::keepStreamUpsert(const StreamUpsert &upsert)
+{
+    for (StreamUpsert &kept : m_pendingStreams) {
+        if (kept.streamId != upsert.streamId)
+            continue;
+        // The later write wins where it knows something, as it would have in the table.
+        kept.title = upsert.title ? upsert.title : kept.title;
+        kept.author = upsert.author ? upsert.author : kept.author;
+        kept.thumbnailUrl = upsert.thumbnailUrl ? upsert.thumbnailUrl : kept.thumbnailUrl;
+        kept.seenAt = upsert.seenAt;
+        return;
+    }
+    m_pendingStreams.push_back(upsert);
+}
+
+void DbConnection::writeStreamRow(const StreamUpsert &upsert)
+{
     bool exists = false;
     {
         SqliteStatementUse use(statement(selectStreamSql));
-        use->bind(1, streamId);
+        use->bind(1, upsert.streamId);
         exists = use->step();
     }
     if (!exists) {
         SqliteStatementUse use(statement(insertStreamSql));
-        use->bind(1, streamId);
-        use->bind(2, toName(platform));
-        use->bind(3, title);
-        use->bind(4, author);
-        use->bind(5, thumbnailUrl);
-        use->bind(6, now);
-        use->bind(7, now);
+        use->bind(1, upsert.streamId);
+        use->bind(2, toName(upsert.platform));
+        use->bind(3, upsert.title);
+        use->bind(4, upsert.author);
+        use->bind(5, upsert.thumbnailUrl);
+        use->bind(6, std::int64_t(upsert.seenAt));
+        use->bind(7, std::int64_t(upsert.seenAt));
         use->run();
     } else {
         SqliteStatementUse use(statement(refreshStreamSql));
-        use->bind(1, now);
-        use->bind(2, title);
-        use->bind(3, author);
-        use->bind(4, thumbnailUrl);
-        use->bind(5, streamId);
+        use->bind(1, std::int64_t(upsert.seenAt));
+        use->bind(2, upsert.title);
+        use->bind(3, upsert.author);
+        use->bind(4, upsert.thumbnailUrl);
+        use->bind(5, upsert.streamId);
         use->run();
     }
-    transaction.commit();
 }
 
 std::optional<StreamMeta> DbConnection::getStream(const QString &streamId)
@@ -689,7 +796,7 @@ void DbConnection::deleteStream(const QString &streamId)
         use->run();
     }
     transaction.commit();
-    dropWaiting([&streamId](const PendingInsert &insert) { return insert.streamId == streamId; });
+    dropWaiting([&streamId](const QString &waiting) { return waiting == streamId; });
 }
 
 void DbConnection::clearEverything()
@@ -699,5 +806,5 @@ void DbConnection::clearEverything()
     execSql(db, "DELETE FROM superchats");
     execSql(db, "DELETE FROM streams");
     transaction.commit();
-    dropWaiting([](const PendingInsert &) { return true; });
+    dropWaiting([](const QString &) { return true; });
 }

@@ -48,8 +48,9 @@ public:
     DbConnection(const DbConnection &) = delete;
     DbConnection &operator=(const DbConnection &) = delete;
 
-    // Called with the insert's outcome: null once its row is durable, else the failure.
-    using InsertDone = std::function<void(std::exception_ptr)>;
+    // Called with the insert's outcome: a null failure once its row is durable (`added` tells whether the
+    // row is new, or the message was stored before), else the failure.
+    using InsertDone = std::function<void(std::exception_ptr failure, bool added)>;
 
     // What the connection needs from the thread it runs on; both are called on that thread.
     struct Hooks
@@ -78,11 +79,14 @@ public:
     void open();
 
     CompactSuperchats loadCompactByStream(const QString &streamId);
+    QStringList loadRecentIds(const QString &streamId, int limit);
     QList<Superchat> loadByStream(const QString &streamId);
     QList<Superchat> loadAll();
     void updateStatus(const QString &messageId, Status status);
     // All in one transaction, rolled back whole on a failure.
     void updateStatuses(const QList<QString> &messageIds, Status status);
+    // A write the database's condition fails (locked, busy, full) is kept, like an insert, and written with
+    // the waiting inserts' retry; so is one made while they wait. Only a row problem throws.
     void upsertStream(const QString &streamId, Platform platform, const std::optional<QString> &title,
         const std::optional<QString> &author, const std::optional<QString> &thumbnailUrl);
     std::optional<StreamMeta> getStream(const QString &streamId);
@@ -95,6 +99,18 @@ private:
         Superchat superchat;
         QString streamId;
         InsertDone done;
+        // Set by the try that stored it: the row was new.
+        bool added = false;
+    };
+
+    struct StreamUpsert
+    {
+        QString streamId;
+        Platform platform;
+        std::optional<QString> title;
+        std::optional<QString> author;
+        std::optional<QString> thumbnailUrl;
+        qint64 seenAt = 0;
     };
 
     enum class Attempt { group, retry, last };
@@ -108,6 +124,10 @@ private:
     // Prepared once per connection and reused; sql must be a string literal (its address is the key).
     SqliteStatement &statement(const char *sql);
     void insertRow(const PendingInsert &insert);
+    // Inside a transaction.
+    void writeStreamRow(const StreamUpsert &upsert);
+    // Keeps the write for the retry, folded into one already kept for the stream.
+    void keepStreamUpsert(const StreamUpsert &upsert);
     static void migrate(sqlite3 *db);
 
     // One try at storing every waiting insert; false when the database failed and they all still wait.
@@ -116,7 +136,7 @@ private:
     // Writes the inserts to the rescue file; its path, or empty when no folder took it.
     QString rescue(const std::vector<PendingInsert> &inserts, const QStringList &errors);
     // The inserts of a deleted stream (or of every stream) go with it: they count as stored, then deleted.
-    void dropWaiting(const std::function<bool(const PendingInsert &)> &deleted);
+    void dropWaiting(const std::function<bool(const QString &streamId)> &deleted);
     void report();
 
     QString m_directory;
@@ -127,6 +147,8 @@ private:
     std::unordered_map<const char *, SqliteStatement> m_statements;
     // In the order they were queued; only the front may be tried before the rest.
     std::vector<PendingInsert> m_pendingInserts;
+    // Stream rows waiting with them, written first at each try.
+    std::vector<StreamUpsert> m_pendingStreams;
     // The queue failed and waits for its retry.
     bool m_retrying = false;
     int m_failedTries = 0;

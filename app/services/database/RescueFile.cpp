@@ -1,9 +1,12 @@
 #include "RescueFile.h"
 
 #include "DbLogging.h"
+#include "PrivateFiles.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -28,11 +31,8 @@ QJsonValue optionalText(const std::optional<QString> &text)
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
 
-bool appendTo(const QString &path, const QList<QByteArray> &lines)
+bool writeLines(QFile &file, const QList<QByteArray> &lines)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
     for (const QByteArray &line : lines) {
         if (file.write(line + '\n') != line.size() + 1)
             return false;
@@ -47,6 +47,27 @@ bool appendTo(const QString &path, const QList<QByteArray> &lines)
 #else
     return true;
 #endif
+}
+
+bool appendTo(const QString &path, const QList<QByteArray> &lines)
+{
+    QFile file(path);
+    const bool existed = file.exists();
+    // Paid messages with their authors: the user's alone, from the file's first byte.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, QFile::ReadOwner | QFile::WriteOwner))
+        return false;
+    const qint64 sizeBefore = file.size();
+    if (writeLines(file, lines))
+        return true;
+    // On a full disk part of the lines may have gone in, the last one cut off: they all go to the next
+    // folder, and this file is left as it was (or not left at all).
+    if (existed) {
+        file.resize(sizeBefore);
+    } else {
+        file.close();
+        QFile::remove(path);
+    }
+    return false;
 }
 
 } // namespace
@@ -153,21 +174,42 @@ QStringList filesIn(const QString &folder)
     return paths;
 }
 
+QString fallbackFolder(const QString &dataFolder)
+{
+    QString path = QFileInfo(dataFolder).canonicalFilePath();
+    if (path.isEmpty())
+        path = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
+#ifdef Q_OS_WIN
+    path = path.toLower();
+#endif
+    const QByteArray digest = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex();
+    QString name = QStringLiteral("zellmark-unsaved-") + QString::fromLatin1(digest.left(24));
+#ifdef Q_OS_UNIX
+    // The temporary folder is shared: each user has their own, which nobody else can have made first.
+    name += QLatin1Char('-') + QString::number(::geteuid());
+#endif
+    return QDir(QDir::tempPath()).filePath(name);
+}
+
 QString fileName(const QDateTime &now)
 {
     return QStringLiteral("zellmark-unsaved-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"))
         + QStringLiteral(".jsonl");
 }
 
-QString append(const QString &existing, const QStringList &folders, const QList<QByteArray> &lines)
+QString append(const QString &existing, const QList<Folder> &folders, const QList<QByteArray> &lines)
 {
     if (!existing.isEmpty() && appendTo(existing, lines))
         return existing;
     const QString name = fileName(QDateTime::currentDateTime());
-    for (const QString &folder : folders) {
-        if (folder.isEmpty() || !QDir().mkpath(folder))
+    for (const Folder &folder : folders) {
+        if (folder.path.isEmpty())
             continue;
-        const QString path = QDir(folder).absoluteFilePath(name);
+        const bool usable = folder.sharedParent ? PrivateFiles::makeOwnFolder(folder.path)
+                                                : PrivateFiles::makeFolder(folder.path);
+        if (!usable)
+            continue;
+        const QString path = QDir(folder.path).absoluteFilePath(name);
         if (appendTo(path, lines))
             return QDir::toNativeSeparators(path);
         qCWarning(lcDb).noquote() << "cannot write unsaved messages to" << path;

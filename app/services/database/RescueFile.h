@@ -33,8 +33,21 @@ QStringList filesIn(const QString &folder);
 
 QString fileName(const QDateTime &now);
 
+// Where the rescue files of the data folder go when the data folder itself cannot take them (full, or
+// read-only): a folder of this user's own in the temporary folder, named after the data folder, so that
+// the next start on that data folder finds them there.
+QString fallbackFolder(const QString &dataFolder);
+
+struct Folder
+{
+    QString path;
+    // In a folder other users write to: only a folder this user made is used.
+    bool sharedParent = false;
+};
+
 // Appends the lines to `existing` when it is given and can be written, else to a new file in the first of
-// `folders` that takes it, and syncs it to disk. The file's path, or an empty text when no folder took it.
-QString append(const QString &existing, const QStringList &folders, const QList<QByteArray> &lines);
+// `folders` that takes it (made the owner's only), and syncs it to disk. The file's path, or an empty text
+// when no folder took it.
+QString append(const QString &existing, const QList<Folder> &folders, const QList<QByteArray> &lines);
 
 } // namespace RescueFile

@@ -148,9 +148,8 @@ void RumbleEventHandler::processMessage(const RumbleEventContent::Message &messa
         return;
 
     const QString &id = message.id;
-    if (id.isEmpty() || _seenIds.contains(id))
+    if (id.isEmpty() || !_seenIds.insert(id))
         return;
-    _seenIds.insert(id);
 
     QString author;
     if (message.userId)

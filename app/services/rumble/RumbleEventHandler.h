@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LocalClock.h"
+#include "RecentIds.h"
 #include "RumbleEventContent.h"
 #include "Superchat.h"
 
@@ -64,5 +65,5 @@ private:
     MessagesCallback m_onMessagesEvent;
     QHash<QString, RumbleUser> _users;
     QList<RantLevel> _rantLevels;
-    QSet<QString> _seenIds;
+    RecentIds _seenIds;
 };

@@ -1,6 +1,7 @@
 #include "SettingsStore.h"
 
 #include "AppPaths.h"
+#include "PrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -293,13 +294,15 @@ QString SettingsStore::setAside(const QString &filePath)
 void SettingsStore::writeFile(const QString &filePath, const QByteArray &contents)
 {
     const QString directory = QFileInfo(filePath).absolutePath();
-    if (!QDir().mkpath(directory))
+    if (!PrivateFiles::makeFolder(directory))
         throw SettingsError(QStringLiteral("could not create the folder %1").arg(directory));
     // QSaveFile writes a temporary file, syncs it to disk and renames it over the old one on commit.
     QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly))
         throw SettingsError(
             QStringLiteral("could not open %1 for writing: %2").arg(filePath, file.errorString()));
+    // It holds the overlay's token: the user's alone, before anything is written to it.
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     file.write(contents);
     if (!file.commit())
         throw SettingsError(QStringLiteral("could not write %1: %2").arg(filePath, file.errorString()));

@@ -245,9 +245,8 @@ void YouTubeChatService::_emitPaid(const YouTubeChatParser::PaidItem &item)
     // An id joins the set even when the rest of its renderer is malformed, so no later copy of that
     // renderer is reported either.
     if (!item.id.isEmpty()) {
-        if (_seenIds.contains(item.id))
+        if (!_seenIds.insert(item.id))
             return;
-        _seenIds.insert(item.id);
     }
     if (!item.message) {
         qCDebug(lcYouTubeChat).noquote()

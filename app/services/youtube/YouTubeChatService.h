@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChatClient.h"
+#include "RecentIds.h"
 #include "RetryBackoff.h"
 #include "YouTubeChatParser.h"
 
@@ -87,6 +88,6 @@ private:
     QString m_consentCookie;
     bool m_consentLogged = false;
     std::optional<QString> _continuation;
-    QSet<QString> _seenIds;
+    RecentIds _seenIds;
     int _errorCount = 0;
 };
