@@ -404,7 +404,7 @@ void TestMenuActions::clearConfirmedLeavesNothingStored()
     presenter.answers = { MenuActions::clearAllButton };
     // The screen stops its clients when the hook runs. A paid message that arrived just before it has its
     // insert started but not finished; it must not survive the clear.
-    std::optional<QCoro::Task<>> lateInsert;
+    std::optional<QCoro::Task<bool>> lateInsert;
     MenuActions::onHistoryCleared = [&] {
         ++m_cleared;
         lateInsert
