@@ -266,6 +266,13 @@ void TestModels::streamRefParse_data()
                                        << u"dQw4w9WgXcQ"_s << watch + u"dQw4w9WgXcQ"_s;
     QTest::newRow("short link subdomain") << u"https://www.youtu.be/dQw4w9WgXcQ"_s << true << yt
                                           << u"dQw4w9WgXcQ"_s << watch + u"dQw4w9WgXcQ"_s;
+    QTest::newRow("youtube host with final dot") << "https://www.youtube.com./watch?v=dQw4w9WgXcQ" << true
+                                                 << yt << u"dQw4w9WgXcQ"_s << watch + u"dQw4w9WgXcQ"_s;
+    QTest::newRow("short link host with final dot")
+        << "https://YOUTU.BE./dQw4w9WgXcQ" << true << yt << u"dQw4w9WgXcQ"_s << watch + u"dQw4w9WgXcQ"_s;
+    QTest::newRow("youtube look-alike with final dot")
+        << "https://youtube.com.example.invalid./watch?v=dQw4w9WgXcQ" << false << 0 << ""
+        << "";
     // Hosts are compared label by label, never by substring or prefix.
     QTest::newRow("youtube look-alike prefix")
         << "https://youtube.com.example.invalid/watch?v=dQw4w9WgXcQ" << false << 0 << ""
@@ -299,11 +306,25 @@ void TestModels::streamRefParse_data()
                                         << "https://rumble.com/chat/popup/123456/";
     QTest::newRow("rumble subdomain, http") << "http://www.rumble.com/v6abc12.html" << true << rb << "v6abc12"
                                             << "http://www.rumble.com/v6abc12.html";
+    // Every spelling of the host is kept in its plain form: lower-case, without the final dot of the fully
+    // qualified name, so that the configured origins stand in for it.
     QTest::newRow("rumble upper-case host") << "https://RUMBLE.COM/v6abc12.html" << true << rb << "v6abc12"
-                                            << "https://RUMBLE.COM/v6abc12.html";
+                                            << "https://rumble.com/v6abc12.html";
     QTest::newRow("rumble host with final dot")
         << "https://rumble.com./v6abc12.html" << true << rb << "v6abc12"
-        << "https://rumble.com./v6abc12.html";
+        << "https://rumble.com/v6abc12.html";
+    QTest::newRow("rumble upper-case host with final dot")
+        << "https://RUMBLE.COM./v6abc12-title.html?e=1" << true << rb << "v6abc12"
+        << "https://rumble.com/v6abc12-title.html?e=1";
+    QTest::newRow("rumble popup, subdomain with final dot")
+        << "https://www.rumble.com./chat/popup/123456" << true << rb << "123456"
+        << "https://www.rumble.com/chat/popup/123456";
+    QTest::newRow("rumble host with two final dots")
+        << "https://rumble.com../v6abc12.html" << false << 0 << ""
+        << "";
+    QTest::newRow("rumble look-alike with final dot")
+        << "https://notrumble.com./v6abc12.html" << false << 0 << ""
+        << "";
     QTest::newRow("rumble look-alike suffix") << "https://notrumble.com/v6abc12.html" << false << 0 << ""
                                               << "";
     QTest::newRow("rumble look-alike prefix")
