@@ -1,6 +1,7 @@
 #include "SettingsStore.h"
 
 #include "AppPaths.h"
+#include "SettingsLogging.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QLoggingCategory>
 #include <QSaveFile>
 
 #include <QCoroFuture>
