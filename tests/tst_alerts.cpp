@@ -183,10 +183,13 @@ void TestAlerts::filter_data()
     QTest::newRow("chosen currency other than dollars")
         << alertsOn(1000, u"JPY"_s) << 500.0 << "JPY" << false;
     QTest::newRow("dollars when yen are chosen") << alertsOn(1000, u"JPY"_s) << 1.0 << "USD" << true;
+    QTest::newRow("no currency, small amount") << alertsOn(5) << 1.0 << "" << true;
+    QTest::newRow("no currency, minimum in an empty code") << alertsOn(5, QString()) << 1.0 << "" << true;
     AlertPreferences off = alertsOn();
     off.enabled = false;
     QTest::newRow("alerts off") << off << 100.0 << "USD" << false;
     QTest::newRow("alerts off, other currency") << off << 100.0 << "EUR" << false;
+    QTest::newRow("alerts off, no currency") << off << 100.0 << "" << false;
 }
 
 void TestAlerts::filter()

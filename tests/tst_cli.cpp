@@ -314,9 +314,13 @@ void TestCli::commandLine()
 
 void TestCli::exportJsonlOldestFirst()
 {
+    // An amount whose sign was unknown has no currency: the empty text, as stored.
+    Superchat unknownSign
+        = storedChat(QStringLiteral("b2"), QStringLiteral("streamB"), 3000, QStringLiteral("late"));
+    unknownSign.amountRaw = QStringLiteral("ZZ 5.00");
+    unknownSign.currency = QString();
     store(m_dir->path(),
-        { storedChat(QStringLiteral("b2"), QStringLiteral("streamB"), 3000, QStringLiteral("late")),
-            storedChat(QStringLiteral("a1"), QStringLiteral("streamA"), 1000, std::nullopt),
+        { unknownSign, storedChat(QStringLiteral("a1"), QStringLiteral("streamA"), 1000, std::nullopt),
             storedChat(QStringLiteral("b1"), QStringLiteral("streamB"), 2000, QStringLiteral("early")) });
 
     auto all = start(
@@ -332,6 +336,11 @@ void TestCli::exportJsonlOldestFirst()
     QVERIFY(first.value(QLatin1String("message")).isNull());
     QCOMPARE(first.value(QLatin1String("amountValue")).toDouble(), 5.0);
     QCOMPARE(first.value(QLatin1String("streamId")).toString(), QStringLiteral("streamA"));
+    QCOMPARE(first.value(QLatin1String("currency")), QJsonValue(QStringLiteral("USD")));
+    const QJsonObject last = QJsonDocument::fromJson(lines.last().toUtf8()).object();
+    QCOMPARE(last.value(QLatin1String("amountRaw")), QJsonValue(QStringLiteral("ZZ 5.00")));
+    QCOMPARE(last.value(QLatin1String("amountValue")).toDouble(), 5.0);
+    QCOMPARE(last.value(QLatin1String("currency")), QJsonValue(QString()));
 
     auto one = start(
         { QStringLiteral("export"), QStringLiteral("--stream"), QStringLiteral("streamB") }, m_dir->path());
@@ -352,13 +361,17 @@ void TestCli::exportCsvQuotes()
         { storedChat(QStringLiteral("q1"), QStringLiteral("s"), 1000, QStringLiteral("Hi, \"friends\"\nbye"),
               QStringLiteral("Smith, Jo")),
             storedChat(QStringLiteral("q2"), QStringLiteral("s"), 2000, std::nullopt) });
+    Superchat unknownSign = storedChat(QStringLiteral("q3"), QStringLiteral("s"), 3000, std::nullopt);
+    unknownSign.amountRaw = QStringLiteral("ZZ 5.00");
+    unknownSign.currency = QString();
+    store(m_dir->path(), { unknownSign });
 
     auto process = start(
         { QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv") }, m_dir->path());
     QCOMPARE(finish(*process), 0);
     const QString text = out(*process);
     const QStringList records = text.split(QStringLiteral("\r\n"));
-    QCOMPARE(records.size(), 4); // header, two records, and the empty rest after the last CRLF
+    QCOMPARE(records.size(), 5); // header, three records, and the empty rest after the last CRLF
     QCOMPARE(records.at(0),
         QStringLiteral("id,platform,streamId,type,author,amountRaw,amountValue,currency,message,stickerUrl,"
                        "primaryColor,timestampLabel,receivedAt,status"));
@@ -373,7 +386,10 @@ void TestCli::exportCsvQuotes()
     QVERIFY(records.at(1).endsWith(QLatin1String(",newMsg")));
     QVERIFY2(records.at(2).startsWith(QStringLiteral("q2,youtube,s,superchat,Ada,$5.00,5,USD,,,,1:07 PM,")),
         qPrintable(records.at(2)));
-    QVERIFY(records.at(3).isEmpty());
+    // No currency is an empty cell.
+    QVERIFY2(records.at(3).startsWith(QStringLiteral("q3,youtube,s,superchat,Ada,ZZ 5.00,5,,,,,1:07 PM,")),
+        qPrintable(records.at(3)));
+    QVERIFY(records.at(4).isEmpty());
 }
 
 void TestCli::exportCsvDefusesFormulas()

@@ -296,6 +296,13 @@ void TestDb::roundTrip_data()
     acknowledged.author = QString();
     QTest::newRow("acknowledged, empty author") << acknowledged;
 
+    // An amount whose sign was unknown: the raw text and no currency, stored as the empty text.
+    Superchat unknownSign = message(QStringLiteral("unknown-sign"));
+    unknownSign.amountRaw = QStringLiteral("ZZ 5.00");
+    unknownSign.amountValue = 5.0;
+    unknownSign.currency = QString();
+    QTest::newRow("no currency") << unknownSign;
+
     // Decoded as they were stored, each on its own: a leading byte-order mark is text like any other.
     Superchat marked = message(QStringLiteral("bom"));
     marked.author = QStringLiteral("\uFEFFAda");
@@ -932,6 +939,8 @@ void TestDb::rescueFileIsRestoredOnOpen()
     sticker.message.reset();
     sticker.stickerUrl = QStringLiteral("https://example.com/s.png");
     sticker.status = Status::acknowledged;
+    sticker.amountRaw = QStringLiteral("\u00A45");
+    sticker.currency = QString();
     Superchat refused = message(QStringLiteral("refused"), 3);
     refused.amountValue = std::numeric_limits<double>::quiet_NaN();
     const auto write = [&dir](const QString &name, const QList<QByteArray> &lines) {
@@ -956,6 +965,8 @@ void TestDb::rescueFileIsRestoredOnOpen()
     QCOMPARE(s.at(0).status, Status::acknowledged);
     QCOMPARE(s.at(0).stickerUrl, std::optional<QString>(QStringLiteral("https://example.com/s.png")));
     QCOMPARE(s.at(0).message, std::optional<QString>());
+    QCOMPARE(s.at(0).amountRaw, QStringLiteral("\u00A45"));
+    QVERIFY(s.at(0).currency.isEmpty());
     QCOMPARE(ids(finish(db.loadByStream(QStringLiteral("t")))), QStringList({ QStringLiteral("other") }));
     QCOMPARE(QDir(dir.path()).entryList({ QStringLiteral("*.jsonl") }),
         QStringList({ QStringLiteral("zellmark-unsaved-20250102-120000.jsonl") }));

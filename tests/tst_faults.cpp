@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -182,6 +183,7 @@ private Q_SLOTS:
     void networkFaultLosesNothing();
     void timingSettingsAreChecked_data();
     void timingSettingsAreChecked();
+    void amountsAreStoredAsRead();
 
 private:
     // A zellmark-sim on a free port; its origin in *origin.
@@ -785,6 +787,59 @@ void TestFaults::timingSettingsAreChecked()
     // After the overrides that were fine, each logged.
     QVERIFY2(err.contains(reason), err.constData());
     QVERIFY(!QFile::exists(QDir(m_dir->path()).filePath(QStringLiteral("zellmark.db"))));
+}
+
+// Amounts as YouTube writes them in other regions, served by the real simulator and stored by the real
+// tracker: each with the value and currency of its own currency's decimals, and a sign nobody knows with
+// its raw text and no currency (never as dollars).
+void TestFaults::amountsAreStoredAsRead()
+{
+    struct Expected
+    {
+        double value;
+        QString currency;
+    };
+    const QHash<QString, Expected> expected {
+        { QStringLiteral("KD 1.500"), { 1.5, QStringLiteral("KWD") } },
+        { QStringLiteral("\u062F.\u0643.\u200F 1.500"), { 1.5, QStringLiteral("KWD") } },
+        { QStringLiteral("IQD 1,000"), { 1000.0, QStringLiteral("IQD") } },
+        { QStringLiteral("ZZ 5.00"), { 5.0, QString() } },
+    };
+    QStringList simArguments { QStringLiteral("--fast") };
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        simArguments << QStringLiteral("--youtube-amount") << it.key();
+    QString origin;
+    std::unique_ptr<QProcess> sim = startSimulator(simArguments, &origin);
+    QVERIFY(sim);
+
+    std::unique_ptr<QProcess> tracker = startTracker({ QStringLiteral("track"), Video }, QuickTiming, origin);
+    QVERIFY(tracker->waitForStarted(10000));
+    // Every amount served at least once: they come in turn.
+    QByteArray out;
+    while (printedIds(out).size() < 2 * expected.size()) {
+        QVERIFY2(tracker->waitForReadyRead(30000), tracker->readAllStandardError().constData());
+        out += tracker->readAllStandardOutput();
+    }
+    tracker->terminate();
+    QCOMPARE(finish(*tracker), 0);
+    sim->terminate();
+    if (!sim->waitForFinished(5000))
+        sim->kill();
+
+    SqliteHandle db
+        = openSqlite(QDir(m_dir->path()).filePath(QStringLiteral("zellmark.db")), SqliteAccess::readOnly);
+    SqliteStatement rows(
+        db.get(), "SELECT amount_raw, amount_value, currency, typeof(currency) FROM superchats");
+    QSet<QString> seen;
+    while (rows.step()) {
+        const QString raw = rows.columnText(0);
+        QVERIFY2(expected.contains(raw), qPrintable(raw));
+        QCOMPARE(rows.columnDouble(1), expected.value(raw).value);
+        QCOMPARE(rows.columnText(2), expected.value(raw).currency);
+        QCOMPARE(rows.columnText(3), QStringLiteral("text"));
+        seen.insert(raw);
+    }
+    QCOMPARE(seen.size(), expected.size());
 }
 
 QTEST_GUILESS_MAIN(TestFaults)

@@ -319,6 +319,10 @@ void TestFormatting::footerLines_data()
         << QList<Superchat> { paid(12.345, u"EUR"_s), paid(2.675, u"GBP"_s), paid(0.125, u"CAD"_s) }
         << qint64(0) << "Chats: 3  ·  $0.00  ·  Viewers: 0"
         << "CA$0.13  ·  €12.35  ·  £2.67";
+    QTest::newRow("no currency: a chat, in no total")
+        << QList<Superchat> { paid(5.0, QString()), paid(1.5, u"KWD"_s), paid(2.0, u"USD"_s) } << qint64(0)
+        << "Chats: 3  ·  $2.00  ·  Viewers: 0"
+        << "KWD 1.50";
     QTest::newRow("cents add up exactly") << QList<Superchat> { paid(0.1, u"USD"_s), paid(0.2, u"USD"_s),
         paid(0.005, u"GBP"_s), paid(0.005, u"GBP"_s) }
                                           << qint64(0) << "Chats: 4  ·  $0.30  ·  Viewers: 0"
@@ -351,7 +355,7 @@ void TestFormatting::footerIncremental()
     // A stream of mixed amounts, then removing a shuffled part of them: the running totals must equal
     // summing what is left from scratch, to the bit, and removing everything must leave nothing behind.
     std::mt19937 random(7);
-    const QStringList codes { u"USD"_s, u"EUR"_s, u"CAD"_s, u"usd"_s, u"JPY"_s };
+    const QStringList codes { u"USD"_s, u"EUR"_s, u"CAD"_s, u"usd"_s, u"JPY"_s, QString() };
     QList<Superchat> messages;
     for (int i = 0; i < 2000; ++i) {
         const double amount = static_cast<double>(random() % 100000) / 100.0;
@@ -388,7 +392,8 @@ void TestFormatting::footerIncremental()
     running.add(paid(0.0, u"EUR"_s));
     QCOMPARE(Format::formatOtherCurrencies(running.otherTotals()), u"€0.00"_s);
     running.remove(paid(0.0, u"EUR"_s));
-    running.remove(paid(1.0, u"GBP"_s)); // never added: ignored
+    running.remove(paid(1.0, u"GBP"_s));  // never added: ignored
+    running.remove(paid(1.0, QString())); // none without a currency left: ignored
     QCOMPARE(running.chatCount(), 0);
     QVERIFY(running.otherTotals().isEmpty());
 }

@@ -45,11 +45,18 @@ void TestModels::parseAmount_data()
     QTest::newRow("iso code") << "PHP 250.00" << 250.0 << "PHP";
     QTest::newRow("no symbol") << "100" << 100.0 << "USD";
     QTest::newRow("negative") << "-5" << -5.0 << "USD";
-    QTest::newRow("letters only") << "abc" << 0.0 << "USD";
+    QTest::newRow("letters only, no currency") << "abc" << 0.0 << "";
     QTest::newRow("empty") << "" << 0.0 << "USD";
     QTest::newRow("lone minus") << "$-" << 0.0 << "USD";
     QTest::newRow("minus inside") << "$5-3" << 0.0 << "USD";
-    QTest::newRow("unknown symbol") << "¤7.00" << 7.0 << "USD";
+    // A sign the reader does not know is never taken for the dollar: the amount has no currency.
+    QTest::newRow("unknown symbol") << "¤7.00" << 7.0 << "";
+    QTest::newRow("unknown symbol, whole") << "¤5" << 5.0 << "";
+    QTest::newRow("unknown two letters") << "ZZ 5.00" << 5.0 << "";
+    QTest::newRow("unknown dollar") << "C$5.00" << 5.0 << "";
+    QTest::newRow("unknown sign after") << "5,00 kr" << 5.0 << "";
+    QTest::newRow("lower-case code") << "kwd 1.500" << 1500.0 << "";
+    QTest::newRow("arabic-indic digits") << QStringLiteral("\u0661\u066B\u0665 \u062F.\u0643.") << 0.0 << "";
 
     // Thousands separators: a lone separator followed by exactly three digits groups thousands.
     QTest::newRow("yen thousands") << "¥1,000" << 1000.0 << "JPY";
@@ -68,13 +75,49 @@ void TestModels::parseAmount_data()
     QTest::newRow("tunisian dinar, decimal comma") << "TND 2,500" << 2.5 << "TND";
     QTest::newRow("omani rial, whole") << "OMR 10" << 10.0 << "OMR";
     QTest::newRow("libyan dinar") << "LYD 12.345" << 12.345 << "LYD";
-    QTest::newRow("iraqi dinar, no-break space") << QStringLiteral("IQD\u00A05.000") << 5.0 << "IQD";
+    QTest::newRow("three decimals, repeated grouping") << "KWD 1,234,567" << 1234567.0 << "KWD";
+
+    // Signs YouTube shows for the dinars and the rial, before or after the amount, with or without their
+    // dots and the direction marks (U+200F, U+200E) around them.
+    QTest::newRow("KD") << "KD 1.500" << 1.5 << "KWD";
+    QTest::newRow("KD with thousands") << "KD 1,500.250" << 1500.25 << "KWD";
+    QTest::newRow("KD, point after") << "KD. 2.000" << 2.0 << "KWD";
+    QTest::newRow("kuwaiti arabic, right-to-left mark")
+        << QStringLiteral("\u062F.\u0643.\u200F 1.500") << 1.5 << "KWD";
+    QTest::newRow("kuwaiti arabic, no mark") << QStringLiteral("\u062F.\u0643. 1.500") << 1.5 << "KWD";
+    QTest::newRow("kuwaiti arabic, left-to-right mark")
+        << QStringLiteral("\u200E\u062F.\u0643.\u200E\u00A01.500") << 1.5 << "KWD";
+    QTest::newRow("kuwaiti arabic, no final dot") << QStringLiteral("\u062F.\u0643 0.750") << 0.75 << "KWD";
+    QTest::newRow("kuwaiti arabic after the amount")
+        << QStringLiteral("\u200F1.500 \u062F.\u0643.\u200F") << 1.5 << "KWD";
+    QTest::newRow("BD") << "BD 2.500" << 2.5 << "BHD";
+    QTest::newRow("BHD") << "BHD 2.500" << 2.5 << "BHD";
+    QTest::newRow("bahraini arabic") << QStringLiteral(".\u062F.\u0628 2.500") << 2.5 << "BHD";
+    QTest::newRow("OMR") << "OMR 1.250" << 1.25 << "OMR";
+    QTest::newRow("omani arabic") << QStringLiteral("\u0631.\u0639.\u200F 1.250") << 1.25 << "OMR";
+    QTest::newRow("JD") << "JD 3.000" << 3.0 << "JOD";
+    QTest::newRow("jordanian arabic") << QStringLiteral("\u062F.\u0627.\u200F 3.000") << 3.0 << "JOD";
+    QTest::newRow("DT") << "DT 4.500" << 4.5 << "TND";
+    QTest::newRow("tunisian arabic") << QStringLiteral("\u062F.\u062A.\u200F 4.500") << 4.5 << "TND";
+    QTest::newRow("LD") << "LD 5.000" << 5.0 << "LYD";
+    QTest::newRow("LYD, grouped and decimal") << "LYD 1,000.500" << 1000.5 << "LYD";
+    QTest::newRow("libyan arabic") << QStringLiteral("\u0644.\u062F 5.000") << 5.0 << "LYD";
+
+    // The Iraqi dinar: three decimals by ISO 4217, but YouTube writes it with none, so every separator
+    // groups thousands.
+    QTest::newRow("IQD thousand") << "IQD 1,000" << 1000.0 << "IQD";
+    QTest::newRow("iraqi dinar, no-break space") << QStringLiteral("IQD\u00A05.000") << 5000.0 << "IQD";
+    QTest::newRow("iraqi arabic") << QStringLiteral("\u062F.\u0639.\u200F 25,000") << 25000.0 << "IQD";
+    QTest::newRow("no decimals: every separator groups") << "\u00A51.5" << 15.0 << "JPY";
 
     // Symbols YouTube shows for currencies other than the US dollar.
     QTest::newRow("mexican peso") << "MX$100.00" << 100.0 << "MXN";
     QTest::newRow("taiwan dollar") << "NT$30.00" << 30.0 << "TWD";
     QTest::newRow("us dollar prefix") << "US$4.99" << 4.99 << "USD";
     QTest::newRow("full-width yen") << "￥846" << 846.0 << "JPY";
+    QTest::newRow("yen with its country") << "JP\u00A5500" << 500.0 << "JPY";
+    QTest::newRow("yuan") << "CN\u00A512.50" << 12.5 << "CNY";
+    QTest::newRow("euro after the amount") << "5,00\u00A0\u20AC" << 5.0 << "EUR";
     QTest::newRow("won") << "₩5,000" << 5000.0 << "KRW";
     QTest::newRow("peso") << "₱100.00" << 100.0 << "PHP";
     QTest::newRow("shekel") << "₪20.00" << 20.0 << "ILS";
@@ -117,6 +160,11 @@ void TestModels::fromScrapedJson_data()
     QTest::newRow("given three-decimal currency reads the point as decimal")
         << QJsonObject { { u"currency"_s, u"KWD"_s }, { u"amountRaw"_s, u"1.500"_s } } << 1.5 << u"KWD"_s
         << int(MessageType::superchat);
+    QTest::newRow("given iraqi dinar reads every separator as grouping")
+        << QJsonObject { { u"currency"_s, u"IQD"_s }, { u"amountRaw"_s, u"1.000"_s } } << 1000.0 << u"IQD"_s
+        << int(MessageType::superchat);
+    QTest::newRow("unknown sign has no currency") << QJsonObject { { u"amountRaw"_s, u"ZZ 5.00"_s } } << 5.0
+                                                  << QString() << int(MessageType::superchat);
     QTest::newRow("sticker") << QJsonObject { { u"type"_s, u"sticker"_s }, { u"amountRaw"_s, u"￥200"_s } }
                              << 200.0 << "JPY" << int(MessageType::sticker);
     QTest::newRow("type is case-sensitive")
@@ -218,6 +266,13 @@ void TestModels::streamRefParse_data()
                                        << u"dQw4w9WgXcQ"_s << watch + u"dQw4w9WgXcQ"_s;
     QTest::newRow("short link subdomain") << u"https://www.youtu.be/dQw4w9WgXcQ"_s << true << yt
                                           << u"dQw4w9WgXcQ"_s << watch + u"dQw4w9WgXcQ"_s;
+    QTest::newRow("youtube host with final dot") << "https://www.youtube.com./watch?v=dQw4w9WgXcQ" << true
+                                                 << yt << u"dQw4w9WgXcQ"_s << watch + u"dQw4w9WgXcQ"_s;
+    QTest::newRow("short link host with final dot")
+        << "https://YOUTU.BE./dQw4w9WgXcQ" << true << yt << u"dQw4w9WgXcQ"_s << watch + u"dQw4w9WgXcQ"_s;
+    QTest::newRow("youtube look-alike with final dot")
+        << "https://youtube.com.example.invalid./watch?v=dQw4w9WgXcQ" << false << 0 << ""
+        << "";
     // Hosts are compared label by label, never by substring or prefix.
     QTest::newRow("youtube look-alike prefix")
         << "https://youtube.com.example.invalid/watch?v=dQw4w9WgXcQ" << false << 0 << ""
@@ -251,11 +306,25 @@ void TestModels::streamRefParse_data()
                                         << "https://rumble.com/chat/popup/123456/";
     QTest::newRow("rumble subdomain, http") << "http://www.rumble.com/v6abc12.html" << true << rb << "v6abc12"
                                             << "http://www.rumble.com/v6abc12.html";
+    // Every spelling of the host is kept in its plain form: lower-case, without the final dot of the fully
+    // qualified name, so that the configured origins stand in for it.
     QTest::newRow("rumble upper-case host") << "https://RUMBLE.COM/v6abc12.html" << true << rb << "v6abc12"
-                                            << "https://RUMBLE.COM/v6abc12.html";
+                                            << "https://rumble.com/v6abc12.html";
     QTest::newRow("rumble host with final dot")
         << "https://rumble.com./v6abc12.html" << true << rb << "v6abc12"
-        << "https://rumble.com./v6abc12.html";
+        << "https://rumble.com/v6abc12.html";
+    QTest::newRow("rumble upper-case host with final dot")
+        << "https://RUMBLE.COM./v6abc12-title.html?e=1" << true << rb << "v6abc12"
+        << "https://rumble.com/v6abc12-title.html?e=1";
+    QTest::newRow("rumble popup, subdomain with final dot")
+        << "https://www.rumble.com./chat/popup/123456" << true << rb << "123456"
+        << "https://www.rumble.com/chat/popup/123456";
+    QTest::newRow("rumble host with two final dots")
+        << "https://rumble.com../v6abc12.html" << false << 0 << ""
+        << "";
+    QTest::newRow("rumble look-alike with final dot")
+        << "https://notrumble.com./v6abc12.html" << false << 0 << ""
+        << "";
     QTest::newRow("rumble look-alike suffix") << "https://notrumble.com/v6abc12.html" << false << 0 << ""
                                               << "";
     QTest::newRow("rumble look-alike prefix")

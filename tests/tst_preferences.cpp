@@ -39,6 +39,8 @@ private Q_SLOTS:
     void currencyChoicesHoldTheChosenOne();
     void portFromText_data();
     void portFromText();
+    void storedPortThatCannotBeUsedIsSaid_data();
+    void storedPortThatCannotBeUsedIsSaid();
     void overlayAddressCarriesPortAndToken();
     void copyOverlayAddress();
     void overlayStatusFromTheServer();
@@ -288,6 +290,57 @@ void TestPreferences::portFromText()
     QCOMPARE(state->overlayPortText(), QString::number(port));
     // Refused text makes the field show the port in force again.
     QCOMPARE(changed.count(), 1);
+}
+
+void TestPreferences::storedPortThatCannotBeUsedIsSaid_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("problem");
+    // The port the user then sets.
+    QTest::addColumn<QString>("typed");
+
+    QTest::newRow("privileged port, the default set")
+        << QByteArray(R"({"overlay_port": {"int64": "80"}})") << 8787
+        << "The stored port 80 cannot be used; using 8787."
+        << "8787";
+    QTest::newRow("port beyond range, another set")
+        << QByteArray(R"({"overlay_port": {"int64": "70000"}})") << 8787
+        << "The stored port 70000 cannot be used; using 8787."
+        << "9100";
+    QTest::newRow("port as text") << QByteArray(R"({"overlay_port": "80"})") << 8787
+                                  << R"(The stored port "80" cannot be used; using 8787.)"
+                                  << "9100";
+    QTest::newRow("usable port") << QByteArray(R"({"overlay_port": {"int64": "9000"}})") << 9000 << ""
+                                 << "9100";
+    QTest::newRow("nothing stored") << QByteArray("{}") << 8787 << ""
+                                    << "9100";
+}
+
+// A stored port that cannot be used is said beside the port field until the user sets one, which stores it.
+void TestPreferences::storedPortThatCannotBeUsedIsSaid()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(int, port);
+    QFETCH(QString, problem);
+    QFETCH(QString, typed);
+
+    QFile file(QDir(m_dir->path()).filePath(QStringLiteral("settings.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(json), json.size());
+    file.close();
+
+    auto state = loadedState();
+    QVERIFY(state->loaded());
+    QCOMPARE(state->overlayPort(), port);
+    QCOMPARE(state->overlayPortProblem(), problem);
+
+    QSignalSpy problemChanged(state.get(), &PreferencesState::overlayPortProblemChanged);
+    QVERIFY(state->setOverlayPortFromText(typed));
+    QCOMPARE(state->overlayPortProblem(), QString());
+    QCOMPARE(problemChanged.count(), problem.isEmpty() ? 0 : 1);
+    QCOMPARE(state->overlayPort(), typed.toInt());
+    QTRY_COMPARE(stored().value(u"overlay_port"_s).toObject().value(u"int64"_s).toString(), typed);
 }
 
 void TestPreferences::overlayAddressCarriesPortAndToken()

@@ -268,6 +268,8 @@ private Q_SLOTS:
 
     // The client against a server on 127.0.0.1.
     void followsSimulatedStream();
+    void everySpellingOfTheHostGoesToTheOrigin_data();
+    void everySpellingOfTheHostGoesToTheOrigin();
     void rantRepeatedAfterReconnectReportedOnce();
     void chunkSplitsAcrossTheNetwork();
     void streamFaults_data();
@@ -836,6 +838,38 @@ void TestRumbleChat::followsSimulatedStream()
     QCOMPARE(viewers->query().queryItemValue(u"video_id"_s), fid);
     QCOMPARE(viewers->header("origin"), sim.origin().toUtf8());
     QCOMPARE(viewers->header("referer"), sim.origin().toUtf8() + "/");
+}
+
+void TestRumbleChat::everySpellingOfTheHostGoesToTheOrigin_data()
+{
+    QTest::addColumn<QString>("address");
+    // Rumble's domain is a reserved name here, so that a spelling that slipped past the origin would find
+    // no host at all rather than the real site.
+    QTest::newRow("plain") << u"https://rumble.test/vabc123-live-now.html?e=1"_s;
+    QTest::newRow("final dot") << u"https://rumble.test./vabc123-live-now.html?e=1"_s;
+    QTest::newRow("upper case and final dot") << u"https://RUMBLE.TEST./vabc123-live-now.html?e=1"_s;
+    QTest::newRow("subdomain with final dot") << u"https://www.rumble.test./vabc123-live-now.html?e=1"_s;
+}
+
+// The page of a pasted Rumble address comes from the configured origin whatever the host's spelling: a
+// fully qualified "rumble.com." must not reach past it to the real site.
+void TestRumbleChat::everySpellingOfTheHostGoesToTheOrigin()
+{
+    QFETCH(QString, address);
+    PlatformSimulator sim;
+    QVERIFY(sim.listen());
+    QVERIFY(RumbleSim::install(sim));
+
+    Recorder recorder;
+    RumbleChatOptions options = fastOptions(sim.origin());
+    options.config.rumbleDomain = u"rumble.test"_s;
+    auto service = makeService(address, recorder, options);
+    QCoro::waitFor(service->start());
+    QCOMPARE(recorder.metaCalls, 1);
+    const QList<HttpRequest> &requests = sim.server().requests();
+    QVERIFY(std::any_of(requests.cbegin(), requests.cend(),
+        [](const HttpRequest &r) { return r.target == QByteArray("/vabc123-live-now.html?e=1"); }));
+    service->stop();
 }
 
 void TestRumbleChat::rantRepeatedAfterReconnectReportedOnce()

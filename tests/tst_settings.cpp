@@ -1,6 +1,7 @@
 #include "Settings.h"
 #include "SettingsStore.h"
 
+#include "LogCapture.h"
 #include "TaskWait.h"
 
 #include <QCoreApplication>
@@ -582,29 +583,38 @@ void TestSettings::alertAndOverlayStoredOddly_data()
     QTest::addColumn<double>("minimum");
     QTest::addColumn<QString>("currency");
     QTest::addColumn<int>("port");
+    // The stored port the default stands in for, as the file holds it; empty when none.
+    QTest::addColumn<QString>("unusablePort");
 
-    QTest::newRow("volume above 1") << QByteArray(R"({"alert_volume": 3})") << 1.0 << 0.0 << "USD" << 8787;
-    QTest::newRow("volume below 0") << QByteArray(R"({"alert_volume": -1})") << 0.0 << 0.0 << "USD" << 8787;
-    QTest::newRow("volume as text") << QByteArray(R"({"alert_volume": "0.5"})") << 0.8 << 0.0 << "USD"
-                                    << 8787;
+    QTest::newRow("volume above 1") << QByteArray(R"({"alert_volume": 3})") << 1.0 << 0.0 << "USD" << 8787
+                                    << "";
+    QTest::newRow("volume below 0") << QByteArray(R"({"alert_volume": -1})") << 0.0 << 0.0 << "USD" << 8787
+                                    << "";
+    QTest::newRow("volume as text") << QByteArray(R"({"alert_volume": "0.5"})") << 0.8 << 0.0 << "USD" << 8787
+                                    << "";
     QTest::newRow("negative minimum")
-        << QByteArray(R"({"alert_minimum_amount": -5})") << 0.8 << 0.0 << "USD" << 8787;
+        << QByteArray(R"({"alert_minimum_amount": -5})") << 0.8 << 0.0 << "USD" << 8787 << "";
     QTest::newRow("minimum as integer")
-        << QByteArray(R"({"alert_minimum_amount": {"int64": "5"}})") << 0.8 << 0.0 << "USD" << 8787;
+        << QByteArray(R"({"alert_minimum_amount": {"int64": "5"}})") << 0.8 << 0.0 << "USD" << 8787 << "";
     QTest::newRow("lower-case currency")
-        << QByteArray(R"({"alert_minimum_currency": "eur"})") << 0.8 << 0.0 << "USD" << 8787;
+        << QByteArray(R"({"alert_minimum_currency": "eur"})") << 0.8 << 0.0 << "USD" << 8787 << "";
     QTest::newRow("currency symbol") << QByteArray(R"({"alert_minimum_currency": "$"})") << 0.8 << 0.0
-                                     << "USD" << 8787;
+                                     << "USD" << 8787 << "";
     QTest::newRow("other currency kept")
         << QByteArray(R"({"alert_minimum_currency": "JPY", "alert_minimum_amount": 500})") << 0.8 << 500.0
-        << "JPY" << 8787;
+        << "JPY" << 8787 << "";
     QTest::newRow("privileged port") << QByteArray(R"({"overlay_port": {"int64": "80"}})") << 0.8 << 0.0
-                                     << "USD" << 8787;
+                                     << "USD" << 8787 << "80";
     QTest::newRow("port beyond range")
-        << QByteArray(R"({"overlay_port": {"int64": "70000"}})") << 0.8 << 0.0 << "USD" << 8787;
-    QTest::newRow("port as real") << QByteArray(R"({"overlay_port": 9000})") << 0.8 << 0.0 << "USD" << 8787;
+        << QByteArray(R"({"overlay_port": {"int64": "70000"}})") << 0.8 << 0.0 << "USD" << 8787 << "70000";
+    QTest::newRow("port as real") << QByteArray(R"({"overlay_port": 9000})") << 0.8 << 0.0 << "USD" << 8787
+                                  << "9000";
+    QTest::newRow("port as text") << QByteArray(R"({"overlay_port": "8080"})") << 0.8 << 0.0 << "USD" << 8787
+                                  << R"("8080")";
+    QTest::newRow("negative port") << QByteArray(R"({"overlay_port": {"int64": "-1"}})") << 0.8 << 0.0
+                                   << "USD" << 8787 << "-1";
     QTest::newRow("port kept") << QByteArray(R"({"overlay_port": {"int64": "9000"}})") << 0.8 << 0.0 << "USD"
-                               << 9000;
+                               << 9000 << "";
 }
 
 void TestSettings::alertAndOverlayStoredOddly()
@@ -614,12 +624,31 @@ void TestSettings::alertAndOverlayStoredOddly()
     QFETCH(double, minimum);
     QFETCH(QString, currency);
     QFETCH(int, port);
+    QFETCH(QString, unusablePort);
 
+    TestSupport::LogCapture log({ "zellmark.settings" }, TestSupport::LogCapture::Forward::no);
     writeRaw(json);
     QCOMPARE(finish(Settings::getAlertVolume()), volume);
     QCOMPARE(finish(Settings::getAlertMinimumAmount()), minimum);
     QCOMPARE(finish(Settings::getAlertMinimumCurrency()), currency);
     QCOMPARE(finish(Settings::getOverlayPort()), port);
+
+    // A stored port that cannot be used is said, once however often it is read, with the port used instead.
+    const Settings::OverlayPortReading reading = finish(Settings::getOverlayPortReading());
+    QCOMPARE(reading.port, port);
+    QCOMPARE(reading.unusable.value_or(QString()), unusablePort);
+    QCOMPARE(reading.unusable.has_value(), !unusablePort.isEmpty());
+    const QStringList expected = unusablePort.isEmpty()
+        ? QStringList()
+        : QStringList { QStringLiteral("[Settings] the stored overlay port %1 cannot be used (ports 1024 to "
+                                       "65535); using 8787")
+                            .arg(unusablePort) };
+    QCOMPARE(log.lines(), expected);
+
+    // Once a port is set, nothing is left to say.
+    finish(Settings::setOverlayPort(9001));
+    QVERIFY(!finish(Settings::getOverlayPortReading()).unusable);
+    QCOMPARE(log.lines(), expected);
 }
 
 void TestSettings::alertAndOverlayRejectedWrites_data()

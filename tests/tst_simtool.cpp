@@ -237,6 +237,8 @@ void TestSimTool::refusesBadOptions_data()
     } << 2 << "zellmark-sim: --consent-form: expected redirect or page, got 'banner'";
     QTest::newRow("negative count") << QStringList { QStringLiteral("--rumble-rant-every"),
         QStringLiteral("-1") } << 2 << "zellmark-sim: --rumble-rant-every: expected a whole number from 0 to";
+    QTest::newRow("empty amount") << QStringList { QStringLiteral("--youtube-amount"), QStringLiteral(" ") }
+                                  << 2 << "zellmark-sim: --youtube-amount: expected an amount text";
     QTest::newRow("served log out of reach")
         << QStringList { QStringLiteral("--served-log"), QStringLiteral("/nonexistent-folder/served.jsonl") }
         << 1 << "zellmark-sim: cannot write /nonexistent-folder/served.jsonl";

@@ -24,7 +24,10 @@ bool PaidAlert::passes(const AlertPreferences &preferences, const Superchat &mes
 {
     if (!preferences.enabled)
         return false;
-    if (message.currency.compare(preferences.minimumCurrency, Qt::CaseInsensitive) != 0)
+    // An amount without a currency (its sign was unknown) cannot be held against any minimum: it alerts
+    // as an amount in another currency does.
+    if (message.currency.isEmpty()
+        || message.currency.compare(preferences.minimumCurrency, Qt::CaseInsensitive) != 0)
         return true;
     // Amounts are parsed from text such as "$4.99": compare to the cent, so 4.99 reaches a minimum of 4.99
     // whatever the binary rounding of either.

@@ -11,8 +11,9 @@ struct AlertPreferences
     bool sound = true;
     double volume = 0.8;
     bool notification = true;
-    // The smallest amount that alerts, counted in minimumCurrency; other currencies always alert, since
-    // amounts in different currencies cannot be compared without an exchange rate.
+    // The smallest amount that alerts, counted in minimumCurrency; other currencies, and amounts of no
+    // known currency, always alert, since amounts in different currencies cannot be compared without an
+    // exchange rate.
     double minimumAmount = 0;
     QString minimumCurrency = QStringLiteral("USD");
 };

@@ -1,6 +1,7 @@
 #include "StreamRef.h"
 
 #include "Config.h"
+#include "HostName.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -25,19 +26,6 @@ StreamRef youtubeRef(const QString &id)
     return StreamRef { Platform::youtube, id, Config::current().youtubeWatchUrl(id) };
 }
 
-// True when host is domain itself or one of its subdomains, compared label by label: "m.youtube.com" is
-// within "youtube.com", "notyoutube.com" and "youtube.com.example.test" are not. The fully qualified form
-// with its final dot ("rumble.com.") names the same host.
-bool isWithin(QString host, const QString &domain)
-{
-    if (host.endsWith(QLatin1Char('.')))
-        host.chop(1);
-    const QString lowerDomain = domain.toLower();
-    if (host.isEmpty() || lowerDomain.isEmpty())
-        return false;
-    return host == lowerDomain || host.endsWith(QLatin1Char('.') + lowerDomain);
-}
-
 } // namespace
 
 std::optional<StreamRef> StreamRef::parse(const QString &text)
@@ -56,7 +44,9 @@ std::optional<StreamRef> StreamRef::parse(const QString &text)
     const QString scheme = uri.scheme().toLower();
     if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
         return std::nullopt;
-    const QString host = uri.host().toLower();
+    // "rumble.com." is "rumble.com": one plain form for the checks below and for the address kept, so that
+    // the configured origins stand in for every spelling of a platform's host.
+    const QString host = HostName::plain(uri.host());
     if (host.isEmpty())
         return std::nullopt;
 
@@ -69,8 +59,8 @@ std::optional<StreamRef> StreamRef::parse(const QString &text)
     if (path.isEmpty())
         segments.clear();
 
-    const bool shortLink = isWithin(host, config.youtubeShortHost);
-    if (shortLink || isWithin(host, config.youtubeMainDomain)) {
+    const bool shortLink = HostName::isWithin(uri.host(), config.youtubeShortHost);
+    if (shortLink || HostName::isWithin(uri.host(), config.youtubeMainDomain)) {
         std::optional<QString> candidate;
         if (shortLink && !segments.isEmpty() && ytId().match(segments.first()).hasMatch())
             candidate = segments.first();
@@ -84,7 +74,7 @@ std::optional<StreamRef> StreamRef::parse(const QString &text)
         return std::nullopt;
     }
 
-    if (isWithin(host, config.rumbleDomain)) {
+    if (HostName::isWithin(uri.host(), config.rumbleDomain)) {
         static const QRegularExpression popup(QStringLiteral("^/chat/popup/(\\d+)/?$"));
         const QRegularExpressionMatch popupMatch = popup.match(path);
         QString id;
@@ -103,7 +93,10 @@ std::optional<StreamRef> StreamRef::parse(const QString &text)
                 return std::nullopt;
             id = last;
         }
-        return StreamRef { Platform::rumble, id, trimmed };
+        // The address as pasted, with the plain host.
+        QUrl canonical = uri;
+        canonical.setHost(host);
+        return StreamRef { Platform::rumble, id, canonical.toString() };
     }
 
     return std::nullopt;

@@ -20,7 +20,7 @@ struct Superchat
     QString author;
     QString amountRaw;
     double amountValue = 0.0;
-    QString currency;
+    QString currency; // ISO 4217 code; empty when the amount's sign is unknown
     std::optional<QString> message;
     std::optional<QString> stickerUrl;
     std::optional<QString> primaryColor;
@@ -37,12 +37,15 @@ struct Superchat
     static Superchat fromScrapedJson(
         const QJsonObject &map, Platform platform, const QString &streamId, const QDateTime &receivedAt);
 
-    // "CA$10.00" -> (10.0, "CAD"). Never fails: what cannot be read is 0 in the parsed currency.
-    // `knownCurrency`, when the platform names the currency apart from the text, decides how the
-    // separators are read in place of the parsed code (three decimals for KWD and its like).
+    // "CA$10.00" -> (10.0, "CAD"), "KD 1.500" -> (1.5, "KWD"). Never fails: what cannot be read is 0 in
+    // the parsed currency. A sign the reader does not know gives no currency (the empty text), so that no
+    // total counts the amount as something it is not; a bare number is in dollars. Separators are read
+    // by the number of decimals the currency is shown with. `knownCurrency`, when the platform names the
+    // currency apart from the text, decides that in place of the parsed code.
     static std::pair<double, QString> _parseAmount(
         const QString &text, const std::optional<QString> &knownCurrency = std::nullopt);
-    // "CA$" -> "CAD"; three capital letters are taken as the code; anything unknown is "USD".
+    // "CA$" -> "CAD", "د.ك.‏" -> "KWD"; three capital letters are taken as the code; anything unknown
+    // gives the empty text.
     static QString _currencyFromSymbol(const QString &symbol);
 
     friend bool operator==(const Superchat &, const Superchat &) = default;

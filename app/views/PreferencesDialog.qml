@@ -165,6 +165,13 @@ DialogFrame {
             }
         }
         Caption {
+            objectName: "prefPortProblem"
+            visible: text.length > 0
+            text: dialog.preferences.overlayPortProblem
+            textFormat: Text.PlainText
+            color: ThemeColors.error
+        }
+        Caption {
             objectName: "prefOverlayStatus"
             visible: text.length > 0
             text: dialog.preferences.overlayStatus

@@ -1,5 +1,5 @@
-// The amount parser: any displayed amount gives a finite value and a three-letter code, and naming the
-// currency it parsed changes nothing.
+// The amount parser: any displayed amount gives a finite value and a three-letter code or none (an unknown
+// sign), and naming the currency it parsed changes nothing.
 #include "FuzzSupport.h"
 #include "Superchat.h"
 
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto [value, code] = Superchat::_parseAmount(text);
     FUZZ_CHECK(std::isfinite(value));
     static const QRegularExpression isoCode(QStringLiteral("^[A-Z]{3}$"));
-    FUZZ_CHECK(isoCode.match(code).hasMatch());
+    FUZZ_CHECK(code.isEmpty() || isoCode.match(code).hasMatch());
 
     const auto [again, sameCode] = Superchat::_parseAmount(text, code);
     FUZZ_CHECK(again == value && sameCode == code);

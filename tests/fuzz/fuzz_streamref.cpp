@@ -1,5 +1,6 @@
 // Pasted stream addresses: whatever is accepted names a well-formed id, and a Rumble address (fetched as
-// pasted) is an http(s) address on Rumble's own host, as the network stack will read it.
+// pasted, with the host in its plain form) is an http(s) address on Rumble's own host, as the network stack
+// will read it, that names the same stream when pasted again.
 #include "Config.h"
 #include "FuzzSupport.h"
 #include "StreamRef.h"
@@ -32,12 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     static const QRegularExpression rumbleId(QStringLiteral("^(v[a-zA-Z0-9]+|[0-9]+)$"));
     FUZZ_CHECK(rumbleId.match(ref->id).hasMatch());
-    FUZZ_CHECK(ref->url == text.trimmed());
+    // The address as pasted but for its host, which is in its plain form (lower case, no final dot), and
+    // it names the same stream again.
     const QUrl fetched(ref->url, QUrl::TolerantMode);
+    QUrl pasted(text.trimmed(), QUrl::TolerantMode);
+    pasted.setHost(fetched.host());
+    FUZZ_CHECK(fetched == pasted);
     FUZZ_CHECK(fetched.scheme() == QLatin1String("https") || fetched.scheme() == QLatin1String("http"));
-    QString host = fetched.host();
-    if (host.endsWith(QLatin1Char('.')))
-        host.chop(1);
+    const QString host = fetched.host();
+    FUZZ_CHECK(host == host.toLower() && !host.endsWith(QLatin1Char('.')));
     FUZZ_CHECK(host == config.rumbleDomain || host.endsWith(QLatin1Char('.') + config.rumbleDomain));
+    const std::optional<StreamRef> again = StreamRef::parse(ref->url);
+    FUZZ_CHECK(again && again->platform == ref->platform && again->id == ref->id && again->url == ref->url);
     return 0;
 }

@@ -116,7 +116,7 @@ QCoro::Task<> PreferencesState::load()
         const double minimum = co_await Settings::getAlertMinimumAmount();
         const QString currency = co_await Settings::getAlertMinimumCurrency();
         const bool overlayEnabled = co_await Settings::getOverlayEnabled();
-        const int port = co_await Settings::getOverlayPort();
+        const Settings::OverlayPortReading port = co_await Settings::getOverlayPortReading();
         const QString token = co_await Settings::getOverlayToken();
         if (!self)
             co_return;
@@ -135,9 +135,15 @@ QCoro::Task<> PreferencesState::load()
         apply("minimum", m_alertMinimumAmount, minimum, &PreferencesState::alertMinimumAmountChanged);
         apply("currency", m_alertMinimumCurrency, currency, &PreferencesState::alertMinimumCurrencyChanged);
         apply("overlay", m_overlayEnabled, overlayEnabled, &PreferencesState::overlayEnabledChanged);
-        if (!touched("port") && m_overlayPort != port) {
-            m_overlayPort = port;
+        if (!touched("port") && m_overlayPort != port.port) {
+            m_overlayPort = port.port;
             Q_EMIT overlayPortChanged();
+        }
+        if (!touched("port") && port.unusable) {
+            m_overlayPortProblem = QStringLiteral("The stored port %1 cannot be used; using %2.")
+                                       .arg(*port.unusable)
+                                       .arg(port.port);
+            Q_EMIT overlayPortProblemChanged();
         }
         m_overlayToken = token;
         Q_EMIT overlayAddressChanged();
@@ -291,12 +297,19 @@ void PreferencesState::setOverlayPort(int port)
         Q_EMIT overlayPortChanged();
         return;
     }
-    if (m_overlayPort == port)
+    if (m_overlayPort == port && m_overlayPortProblem.isEmpty())
         return;
     touch("port");
-    m_overlayPort = port;
-    Q_EMIT overlayPortChanged();
-    Q_EMIT overlayAddressChanged();
+    // Setting the port in use over a stored one that could not be used stores it, and the problem is gone.
+    if (!m_overlayPortProblem.isEmpty()) {
+        m_overlayPortProblem.clear();
+        Q_EMIT overlayPortProblemChanged();
+    }
+    if (m_overlayPort != port) {
+        m_overlayPort = port;
+        Q_EMIT overlayPortChanged();
+        Q_EMIT overlayAddressChanged();
+    }
     store(Settings::setOverlayPort(port), "the overlay port");
 }
 

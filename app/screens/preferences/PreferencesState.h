@@ -53,6 +53,9 @@ class PreferencesState : public QObject
     Q_PROPERTY(int overlayPort READ overlayPort WRITE setOverlayPort NOTIFY overlayPortChanged)
     // The port as the dialog's field shows it.
     Q_PROPERTY(QString overlayPortText READ overlayPortText NOTIFY overlayPortChanged)
+    // Why the port shown is not the stored one ("The stored port 80 cannot be used; using 8787."), until a
+    // port is set here; empty when there is nothing to say.
+    Q_PROPERTY(QString overlayPortProblem READ overlayPortProblem NOTIFY overlayPortProblemChanged)
     Q_PROPERTY(int minimumOverlayPort READ minimumOverlayPort CONSTANT)
     Q_PROPERTY(int maximumOverlayPort READ maximumOverlayPort CONSTANT)
     // "http://127.0.0.1:<port>/overlay?token=<token>"; empty until the token is in. It carries the secret:
@@ -98,6 +101,7 @@ public:
     int overlayPort() const { return m_overlayPort; }
     void setOverlayPort(int port);
     QString overlayPortText() const { return QString::number(m_overlayPort); }
+    QString overlayPortProblem() const { return m_overlayPortProblem; }
     static int minimumOverlayPort();
     static int maximumOverlayPort();
     QString overlayAddress() const;
@@ -137,6 +141,7 @@ Q_SIGNALS:
     void alertMinimumCurrencyChanged();
     void overlayEnabledChanged();
     void overlayPortChanged();
+    void overlayPortProblemChanged();
     void overlayAddressChanged();
     void overlayRunningChanged();
     void overlayStatusChanged();
@@ -161,6 +166,7 @@ private:
     QString m_alertMinimumCurrency = QStringLiteral("USD");
     bool m_overlayEnabled = false;
     int m_overlayPort;
+    QString m_overlayPortProblem;
     QString m_overlayToken;
     bool m_overlayRunning = false;
     QString m_overlayStatus;

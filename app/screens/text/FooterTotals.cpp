@@ -35,14 +35,26 @@ double FooterTotals::toDouble(Fixed total)
 
 void FooterTotals::add(const QString &currency, double amountValue)
 {
+    ++m_chatCount;
+    // A message whose amount's currency is unknown is a chat like any other, but no total can hold it.
+    if (currency.isEmpty()) {
+        ++m_uncountedCount;
+        return;
+    }
     Sum &sum = m_sums[currency];
     ++sum.count;
     sum.total += toFixed(amountValue);
-    ++m_chatCount;
 }
 
 void FooterTotals::remove(const Superchat &message)
 {
+    if (message.currency.isEmpty()) {
+        if (m_uncountedCount == 0)
+            return;
+        --m_uncountedCount;
+        --m_chatCount;
+        return;
+    }
     const auto it = m_sums.find(message.currency);
     if (it == m_sums.end())
         return;
@@ -56,6 +68,7 @@ void FooterTotals::clear()
 {
     m_sums.clear();
     m_chatCount = 0;
+    m_uncountedCount = 0;
 }
 
 double FooterTotals::usdTotal() const

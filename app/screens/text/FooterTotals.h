@@ -7,7 +7,8 @@
 #include <QString>
 
 // What the footer sums over the messages a tab lists: their number, the US-dollar total and the totals of
-// every other currency. Messages are added and removed one at a time in O(1), so a list of 100,000 messages
+// every other currency. A message without a currency (its amount's sign was unknown) is counted among the
+// chats but in no total. Messages are added and removed one at a time in O(1), so a list of 100,000 messages
 // never has to be summed again when one arrives. Sums are kept exactly (in fixed point), so a total does
 // not depend on the order of additions and removals, and removing everything that was added gives zero.
 class FooterTotals
@@ -48,7 +49,8 @@ private:
     static const Superchat &deref(const Superchat *message) { return *message; }
 
     qsizetype m_chatCount = 0;
-    QHash<QString, Sum> m_sums; // by currency code, only codes with at least one message
+    qsizetype m_uncountedCount = 0; // messages without a currency: in the count, in no total
+    QHash<QString, Sum> m_sums;     // by currency code, only codes with at least one message
 };
 
 namespace Format {

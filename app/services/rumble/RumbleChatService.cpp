@@ -1,5 +1,6 @@
 #include "RumbleChatService.h"
 
+#include "HostName.h"
 #include "HttpExchange.h"
 #include "RumbleBrowserRequest.h"
 #include "RumbleLogging.h"
@@ -93,13 +94,14 @@ void RumbleChatService::stopWork()
 
 QUrl RumbleChatService::pageFetchUrl() const
 {
-    const QUrl pasted(m_pageUrl, QUrl::TolerantMode);
+    QUrl pasted(m_pageUrl, QUrl::TolerantMode);
     const Config &config = m_options.config;
-    if (!config.rumbleOriginOverridden)
+    // Every spelling of Rumble's host ("rumble.com.", "RUMBLE.COM") is Rumble's, and goes where the
+    // configuration sends Rumble.
+    if (!HostName::isWithin(pasted.host(), config.rumbleDomain))
         return pasted;
-    const QString host = pasted.host().toLower();
-    const QString domain = config.rumbleDomain.toLower();
-    if (host != domain && !host.endsWith(QLatin1Char('.') + domain))
+    pasted.setHost(HostName::plain(pasted.host()));
+    if (!config.rumbleOriginOverridden)
         return pasted;
     // A development set-up serves Rumble's pages itself: same path and query, other origin.
     QString address = config.rumbleOrigin + pasted.path(QUrl::FullyEncoded);

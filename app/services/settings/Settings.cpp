@@ -1,10 +1,14 @@
 #include "Settings.h"
 
+#include "SettingsLogging.h"
 #include "SettingsStore.h"
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -63,6 +67,16 @@ QCoro::Task<void> setFlag(const QString &key, bool value)
     const auto store = SettingsStore::sharedUnloaded();
     QCoro::Task<void> written = store->setValue(key, value);
     co_await written;
+}
+
+// A stored value as the file writes it: 9000, "abc", [1,2], true; a long one cut short, since it is shown
+// in a line of the log and of the Preferences.
+QString storedText(const QJsonValue &value)
+{
+    constexpr qsizetype longest = 40;
+    const QByteArray array = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
+    const QString text = QString::fromUtf8(array.mid(1, array.size() - 2));
+    return text.size() > longest ? text.left(longest) + QChar(0x2026) : text;
 }
 
 // The setters hand their write to the store before their first wait, so writes keep the order in which
@@ -267,9 +281,38 @@ QCoro::Task<void> Settings::setOverlayEnabled(bool enabled)
 
 QCoro::Task<int> Settings::getOverlayPort()
 {
+    const OverlayPortReading reading = co_await getOverlayPortReading();
+    co_return reading.port;
+}
+
+QCoro::Task<Settings::OverlayPortReading> Settings::getOverlayPortReading()
+{
     const auto store = co_await SettingsStore::shared();
-    const std::int64_t stored = store->value<std::int64_t>(overlayPortKey).value_or(defaultOverlayPort);
-    co_return stored >= minimumOverlayPort &&stored <= maximumOverlayPort ? int(stored) : defaultOverlayPort;
+    const QJsonValue raw = store->stored(overlayPortKey);
+    OverlayPortReading reading;
+    if (raw.isUndefined())
+        co_return reading;
+    const std::optional<std::int64_t> stored = store->value<std::int64_t>(overlayPortKey);
+    if (stored && *stored >= minimumOverlayPort && *stored <= maximumOverlayPort) {
+        reading.port = int(*stored);
+        co_return reading;
+    }
+    // Any other value, of any shape: as the file holds it, the tagged integer as its number.
+    reading.unusable = stored ? QString::number(*stored) : storedText(raw);
+    // Said once per file and value, however often the port is read.
+    static QSet<QString> warned;
+    const QString warning = store->filePath() + QLatin1Char('\n') + *reading.unusable;
+    if (!warned.contains(warning)) {
+        warned.insert(warning);
+        const QString line = QStringLiteral(
+            "[Settings] the stored overlay port %1 cannot be used (ports %2 to %3); using %4")
+                                 .arg(*reading.unusable)
+                                 .arg(minimumOverlayPort)
+                                 .arg(maximumOverlayPort)
+                                 .arg(reading.port);
+        qCWarning(lcSettings).noquote() << line;
+    }
+    co_return reading;
 }
 
 QCoro::Task<void> Settings::setOverlayPort(int port)

@@ -92,6 +92,16 @@ public:
     static constexpr int maximumOverlayPort = 65535;
     static QCoro::Task<int> getOverlayPort();
     static QCoro::Task<void> setOverlayPort(int port);
+    // The overlay port as read, with the stored value the default stands in for, if any. A value that
+    // cannot be used is logged as a warning once per settings file and value.
+    struct OverlayPortReading
+    {
+        int port = defaultOverlayPort;
+        // The stored value as settings.json holds it ("80", "70000", "\"abc\""), when it is not a port from
+        // 1024 to 65535 and `port` is the default instead; none when nothing is stored or the value is used.
+        std::optional<QString> unusable;
+    };
+    static QCoro::Task<OverlayPortReading> getOverlayPortReading();
 
     // The secret the overlay's address carries: 32 URL-safe characters (192 random bits from the system's
     // cryptographic source). Created and stored the first time it is read, and again should the stored one

@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "PrivateFiles.h"
+#include "SettingsLogging.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QLoggingCategory>
 #include <QSaveFile>
 
 #include <QCoroFuture>

@@ -31,8 +31,8 @@ public:
 // The persistent key-value store behind Settings: one JSON object in "settings.json", values of five
 // types. Booleans, reals, texts and lists of texts are plain JSON values (a list is an array of strings).
 // A 64-bit integer is written as {"int64": "<decimal digits>"}, because a JSON number is a double and
-// would lose integers beyond 2^53; the tagged form also keeps integers and reals apart on reading. A value of any other shape is kept in
-// the file untouched but reads as absent.
+// would lose integers beyond 2^53; the tagged form also keeps integers and reals apart on reading. A value of
+// any other shape is kept in the file untouched but reads as absent.
 //
 // The map lives on the UI thread; every file access runs on the store's own worker, in submission order,
 // so the UI never waits on a disk flush. A write replaces the whole file atomically (temporary file,
@@ -73,6 +73,9 @@ public:
             return std::get<T>(*stored);
         return std::nullopt;
     }
+
+    // The value of key as the file holds it, whatever its shape; undefined when missing.
+    QJsonValue stored(const QString &key) const { return m_values.value(key); }
 
     // Changes the value at once (later reads see it) and completes once the file holding it is on disk.
     // Writes complete in the order they were made.

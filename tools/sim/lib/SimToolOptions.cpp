@@ -65,6 +65,10 @@ SimToolOptions::SimToolOptions()
           "Milliseconds between two paid messages of a YouTube stream (default 3000).", "MS"))
     , m_youtubePaidPerPollOption(valueOption(
           "youtube-paid-per-poll", "New paid messages in one chat poll answer at most (default 5).", "N"))
+    , m_youtubeAmountOption(valueOption("youtube-amount",
+          "An amount text YouTube paid messages carry, e.g. \"KD 1.500\" (repeatable: used in turn; default: "
+          "a rotation of currencies).",
+          "TEXT"))
     , m_rumbleEventIntervalOption(valueOption(
           "rumble-event-interval", "Milliseconds between two Rumble messages events (default 1000).", "MS"))
     , m_rumbleRantEveryOption(valueOption(
@@ -79,11 +83,11 @@ SimToolOptions::SimToolOptions()
 
 void SimToolOptions::addTo(QCommandLineParser &parser) const
 {
-    parser.addOptions(
-        { m_portOption, m_youtubeKeyOption, m_updateVersionOption, m_faultOption, m_servedLogOption,
-            m_consentWallOption, m_consentFormOption, m_fastOption, m_youtubePaidIntervalOption,
-            m_youtubePaidPerPollOption, m_rumbleEventIntervalOption, m_rumbleRantEveryOption,
-            m_rumbleChatPerEventOption, m_rumbleEventsPerConnectionOption, m_rumbleRecentOption });
+    parser.addOptions({ m_portOption, m_youtubeKeyOption, m_updateVersionOption, m_faultOption,
+        m_servedLogOption, m_consentWallOption, m_consentFormOption, m_fastOption,
+        m_youtubePaidIntervalOption, m_youtubePaidPerPollOption, m_youtubeAmountOption,
+        m_rumbleEventIntervalOption, m_rumbleRantEveryOption, m_rumbleChatPerEventOption,
+        m_rumbleEventsPerConnectionOption, m_rumbleRecentOption });
 }
 
 bool SimToolOptions::read(const QCommandLineParser &parser, QString *error)
@@ -150,6 +154,13 @@ bool SimToolOptions::read(const QCommandLineParser &parser, QString *error)
         return false;
     m_youtubePaidInterval = std::chrono::milliseconds(paidInterval);
     m_youtubePaidPerPoll = paidPerPoll;
+    m_youtubeAmounts = parser.values(m_youtubeAmountOption);
+    for (const QString &amount : std::as_const(m_youtubeAmounts)) {
+        if (amount.trimmed().isEmpty()) {
+            *error = QStringLiteral("--youtube-amount: expected an amount text, got an empty one");
+            return false;
+        }
+    }
     m_rumble = rumble;
     return true;
 }
@@ -165,6 +176,7 @@ bool SimToolOptions::apply(PlatformSimulator &simulator, QString *error) const
     youtube->setExpectedApiKey(m_youtubeKey);
     youtube->setPaidInterval(m_youtubePaidInterval);
     youtube->setMaxPaidPerAnswer(m_youtubePaidPerPoll);
+    youtube->setAmounts(m_youtubeAmounts);
     YouTubeWatchSim::install(simulator);
     RumbleSim::install(simulator, m_rumble);
     auto *update = new UpdateSim(&simulator);

@@ -6,6 +6,7 @@
 #include <QCommandLineOption>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <optional>
@@ -41,6 +42,7 @@ private:
     QCommandLineOption m_fastOption;
     QCommandLineOption m_youtubePaidIntervalOption;
     QCommandLineOption m_youtubePaidPerPollOption;
+    QCommandLineOption m_youtubeAmountOption;
     QCommandLineOption m_rumbleEventIntervalOption;
     QCommandLineOption m_rumbleRantEveryOption;
     QCommandLineOption m_rumbleChatPerEventOption;
@@ -54,5 +56,6 @@ private:
     QString m_servedLogPath;
     std::chrono::milliseconds m_youtubePaidInterval { 3000 };
     int m_youtubePaidPerPoll = 5;
+    QStringList m_youtubeAmounts;
     RumbleSimOptions m_rumble;
 };

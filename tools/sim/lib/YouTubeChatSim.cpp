@@ -453,8 +453,14 @@ QJsonObject YouTubeChatSim::paidFor(
 {
     // The video id makes the id unique across streams; the index keeps it the same on every replay.
     const QString id = QStringLiteral("sim-%1-%2").arg(videoId).arg(index);
-    paid->append({ QStringLiteral("youtube"), videoId, id, text(Rotation[index % RotationSize].amount) });
-    return paidRenderer(index, id, timestampUsec);
+    QJsonObject renderer = paidRenderer(index, id, timestampUsec);
+    QString amount = text(Rotation[index % RotationSize].amount);
+    if (!m_amounts.isEmpty()) {
+        amount = m_amounts.at(index % m_amounts.size());
+        renderer.insert(QStringLiteral("purchaseAmountText"), simpleText(amount));
+    }
+    paid->append({ QStringLiteral("youtube"), videoId, id, amount });
+    return renderer;
 }
 
 void YouTubeChatSim::recordServed(const QList<ServedMessage> &paid)

@@ -73,6 +73,9 @@ public:
     // at most (the rest follow in the next answers).
     void setPaidInterval(std::chrono::milliseconds interval) { m_paidInterval = interval; }
     void setMaxPaidPerAnswer(int count) { m_maxPaidPerAnswer = qMax(1, count); }
+    // The amount texts paid messages carry, in turn, in place of the rotation's ("KD 1.500", "IQD 1,000"),
+    // to show the client amounts as YouTube writes them in other regions; empty: the rotation's own.
+    void setAmounts(const QStringList &amounts) { m_amounts = amounts; }
 
     // Well-formed polls received (faulted ones included) and polls refused with 400/403.
     int pollCount() const { return m_polls; }
@@ -123,6 +126,7 @@ private:
     std::chrono::milliseconds m_delay { 0 };
     std::chrono::milliseconds m_paidInterval { 3000 };
     int m_maxPaidPerAnswer = 5;
+    QStringList m_amounts;
     QElapsedTimer m_clock;
     QHash<QString, TokenInfo> m_tokens;
     int m_serial = 0;
