@@ -554,7 +554,7 @@ void TestOverlay::connectionsWithoutAWholeHeadInTimeAreClosed()
 {
     QFETCH(QByteArray, sent);
     QFETCH(bool, trickle);
-    OverlayServer server(OverlayServerOptions { .headTimeoutMs = 300 });
+    OverlayServer server(OverlayServerOptions { .headTimeoutMs = 1000 });
     QVERIFY(!server.start(0, token));
     // A page's message stream is not held to the head time.
     EventStreamClient page;
