@@ -24,6 +24,7 @@
 #include "AppWindow.h"
 #include "Db.h"
 #include "DbFiles.h"
+#include "FileLimit.h"
 #include "HostCommandLine.h"
 #include "MethodChannel.h"
 #include "ProblemReport.h"
@@ -245,6 +246,9 @@ int main(int argc, char *argv[])
         platform::finishProcess();
         return *answered;
     }
+    // Before any connection: with the system's whole allowance, the overlay's few connections can never
+    // leave the platforms' connections short of descriptors.
+    raiseOpenFileLimit();
     // The per-user data folder is named after these, so they come before anything asks for it.
     QCoreApplication::setOrganizationName(QStringLiteral("com.ardenvale"));
     QCoreApplication::setApplicationName(QStringLiteral("zellmark"));

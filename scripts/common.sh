@@ -6,7 +6,7 @@ ZM_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ZM_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-svg-dev
-    qt6-httpserver-dev qt6-websockets-dev
+    qt6-websockets-dev
     qcoro-qt6-dev libsqlite3-dev libsimdjson-dev libgl-dev libxcb1-dev qt6-qpa-plugins fontconfig fonts-dejavu-core
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
     qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qtquick-window

@@ -9,7 +9,7 @@
 using namespace std::chrono_literals;
 
 OverlayCenter::OverlayCenter(QObject *parent)
-    : OverlayCenter(OverlayServerOptions {}, parent)
+    : OverlayCenter(OverlayServerOptions::fromEnvironment(), parent)
 { }
 
 OverlayCenter::OverlayCenter(OverlayServerOptions options, QObject *parent)

@@ -2,26 +2,48 @@
 
 #include "OverlayEvent.h"
 #include "OverlayPage.h"
+#include "OverlayRequest.h"
 
 #include <QHostAddress>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcOverlay, "zellmark.overlay")
 
 namespace {
 
-using HttpStatus = QHttpServerResponder::StatusCode;
-
 // How many published ids are remembered to refuse a repeat.
 constexpr qsizetype rememberedIds = 10000;
+// Each kind of refusal is logged at most this often, so a hostile client cannot flood the log.
+constexpr qint64 refusalLogIntervalMs = 60 * 1000;
+// How long the listener rests after the system refused it a connection (out of descriptors) before it
+// accepts again; Qt stops accepting for good otherwise.
+constexpr int acceptRetryMs = 1000;
+
+struct Status
+{
+    int code;
+    const char *reason;
+};
+
+constexpr Status ok { 200, "OK" };
+constexpr Status badRequest { 400, "Bad Request" };
+constexpr Status forbidden { 403, "Forbidden" };
+constexpr Status notFound { 404, "Not Found" };
+constexpr Status methodNotAllowed { 405, "Method Not Allowed" };
+constexpr Status contentTooLarge { 413, "Content Too Large" };
+constexpr Status misdirected { 421, "Misdirected Request" };
+constexpr Status headTooLarge { 431, "Request Header Fields Too Large" };
+constexpr Status unavailable { 503, "Service Unavailable" };
+
+const QByteArray plainText = QByteArrayLiteral("text/plain; charset=utf-8");
 
 // Compares in time that depends only on the expected token's length, not on where the texts differ.
 bool sameToken(const QByteArray &given, const QByteArray &expected)
@@ -34,30 +56,29 @@ bool sameToken(const QByteArray &given, const QByteArray &expected)
     return difference == 0 && !expected.isEmpty();
 }
 
-// Headers on every answer: nothing is cached, guessed, framed or sent on as a referrer (the address
-// carries the token). No Access-Control-Allow-Origin: other sites' pages may not read anything.
-void writeCommonHeaders(QHttpServerResponder &responder)
+// The status line and the headers on every answer: nothing is cached, guessed, framed or sent on as a
+// referrer (the address carries the token), and the connection ends with the answer. No
+// Access-Control-Allow-Origin: other sites' pages may not read anything.
+QByteArray answerHead(Status status, const QByteArray &type)
 {
-    responder.writeHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
-    responder.writeHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
-    responder.writeHeader(QByteArrayLiteral("Referrer-Policy"), QByteArrayLiteral("no-referrer"));
+    return "HTTP/1.1 " + QByteArray::number(status.code) + ' ' + status.reason
+        + "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer"
+          "\r\nConnection: close\r\nContent-Type: "
+        + type + "\r\n";
 }
 
-void answer(QHttpServerResponder &responder, HttpStatus status, const QByteArray &body,
-    const QByteArray &type = QByteArrayLiteral("text/plain; charset=utf-8"), const QByteArray &policy = {})
+QByteArray answer(Status status, const QByteArray &body, const QByteArray &type = plainText,
+    const QByteArray &extraHeaders = {})
 {
-    responder.writeStatusLine(status);
-    writeCommonHeaders(responder);
-    responder.writeHeader(QByteArrayLiteral("Content-Type"), type);
-    if (!policy.isEmpty())
-        responder.writeHeader(QByteArrayLiteral("Content-Security-Policy"), policy);
-    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(body.size()));
-    responder.writeBody(body);
+    return answerHead(status, type) + extraHeaders + "Content-Length: " + QByteArray::number(body.size())
+        + "\r\n\r\n" + body;
 }
 
-void forbid(QHttpServerResponder &responder)
+qint64 steadyMs()
 {
-    answer(responder, HttpStatus::Forbidden, QByteArrayLiteral("Forbidden\n"));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -87,11 +108,21 @@ std::optional<QString> OverlayServer::start(quint16 port, const QString &token)
     }
     m_token = token.toUtf8();
     m_port = listener->serverPort();
-    m_http = new QHttpServer(this);
+    // What a browser sends for http://127.0.0.1:<port> and http://localhost:<port>; the port is left out
+    // only where it is HTTP's own.
+    const QByteArray portText = QByteArray::number(m_port);
+    m_hosts = { "127.0.0.1:" + portText, "localhost:" + portText };
+    if (m_port == 80) {
+        m_hosts.append(QByteArrayLiteral("127.0.0.1"));
+        m_hosts.append(QByteArrayLiteral("localhost"));
+    }
     m_listener = listener.release();
-    m_listener->setParent(m_http);
-    route();
-    m_http->bind(m_listener);
+    m_listener->setParent(this);
+    connect(m_listener, &QTcpServer::newConnection, this, &OverlayServer::accept);
+    connect(m_listener, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        note(Refusal::acceptFailed, "cannot accept connections: " + m_listener->errorString().toUtf8());
+        QTimer::singleShot(acceptRetryMs, m_listener, &QTcpServer::resumeAccepting);
+    });
     qCInfo(lcOverlay).noquote() << QStringLiteral("[Overlay] serving on 127.0.0.1:%1").arg(m_port);
     Q_EMIT runningChanged();
     return std::nullopt;
@@ -99,27 +130,22 @@ std::optional<QString> OverlayServer::start(quint16 port, const QString &token)
 
 void OverlayServer::stop()
 {
-    if (!m_http)
+    if (!m_listener)
         return;
-    bool hadClients = false;
-    {
-        // Taken out first: closing a connection reports its end at once, which would look for it in the
-        // list. Their responders go before the connections they write to.
-        const std::vector<Client> clients = std::exchange(m_clients, {});
-        for (const Client &client : clients) {
-            if (client.socket) {
-                client.socket->disconnect(this);
-                client.socket->abort();
-            }
-        }
-        hadClients = !clients.empty();
+    const bool hadClients = clientCount() > 0;
+    // Taken out first: ending a connection may report its end at once, which would look for it here.
+    const std::vector<Connection> connections = std::exchange(m_connections, {});
+    for (const Connection &connection : connections) {
+        connection.deadline->stop();
+        connection.socket->disconnect(this);
+        connection.socket->abort();
     }
-    // The listener and every connection are the server's children.
-    delete m_http;
-    m_http = nullptr;
+    // Every connection is the listener's child.
+    delete m_listener;
     m_listener = nullptr;
     m_port = 0;
     m_token.clear();
+    m_hosts.clear();
     qCInfo(lcOverlay) << "[Overlay] stopped";
     if (hadClients)
         Q_EMIT clientCountChanged();
@@ -128,7 +154,7 @@ void OverlayServer::stop()
 
 QUrl OverlayServer::address() const
 {
-    if (!m_http)
+    if (!m_listener)
         return {};
     QUrl url(QStringLiteral("http://127.0.0.1/overlay"));
     url.setPort(m_port);
@@ -144,61 +170,144 @@ QUrl OverlayServer::recentAddress() const
     return url;
 }
 
-void OverlayServer::route()
+int OverlayServer::clientCount() const
 {
-    using Method = QHttpServerRequest::Method;
-    m_http->route(QStringLiteral("/overlay"), Method::Get,
-        [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-            servePage(request, std::move(responder), false);
-        });
-    m_http->route(QStringLiteral("/overlay/recent"), Method::Get,
-        [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-            servePage(request, std::move(responder), true);
-        });
-    m_http->route(QStringLiteral("/overlay/events"), Method::Get,
-        [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-            openEvents(request, std::move(responder));
-        });
-    // Whatever else is asked for: without the token it is refused like the pages, so nobody learns
-    // which addresses exist.
-    m_http->setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-        if (!authorised(request))
-            forbid(responder);
-        else
-            answer(responder, HttpStatus::NotFound, QByteArrayLiteral("Not found\n"));
-    });
+    return int(std::count_if(m_connections.begin(), m_connections.end(),
+        [](const Connection &connection) { return connection.stage == Stage::stream; }));
 }
 
-bool OverlayServer::authorised(const QHttpServerRequest &request) const
+void OverlayServer::accept()
 {
-    const QUrlQuery query(request.url());
+    while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
+        // Qt would otherwise take in whatever the client sends, however much; this way the system's
+        // buffers hold the rest, and the client waits.
+        socket->setReadBufferSize(OverlayRequest::MaxHeadSize);
+        if (connectionCount() >= m_options.maxConnections) {
+            note(Refusal::full,
+                "refused a connection beyond the limit of " + QByteArray::number(m_options.maxConnections)
+                    + " (503)");
+            // A short answer on a new connection goes out whole at once; the socket ends with it.
+            socket->write(answer(unavailable, QByteArrayLiteral("Too many connections\n")));
+            socket->flush();
+            socket->disconnectFromHost();
+            socket->deleteLater();
+            continue;
+        }
+        auto *deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, this, [this, socket] { expire(socket); });
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readHead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { release(socket, false); });
+        deadline->start(m_options.headTimeoutMs);
+        m_connections.push_back(Connection { socket, Stage::head, {}, deadline });
+    }
+}
+
+void OverlayServer::readHead(QTcpSocket *socket)
+{
+    const auto found = find(socket);
+    // Once the head is read, whatever else comes is left unread (after it, Qt reads no more either).
+    if (found == m_connections.end() || found->stage != Stage::head)
+        return;
+    Connection &connection = *found;
+    const qsizetype searched = connection.head.size();
+    connection.head += socket->read(OverlayRequest::MaxHeadSize - searched);
+    const qsizetype end = OverlayRequest::headEnd(connection.head, searched);
+    if (end < 0) {
+        if (connection.head.size() >= OverlayRequest::MaxHeadSize) {
+            note(Refusal::headTooLarge, "refused a request head longer than 16 KiB (431)");
+            answerAndClose(connection, answer(headTooLarge, QByteArrayLiteral("Request head too large\n")));
+        }
+        return;
+    }
+    const std::optional<OverlayRequest> request
+        = OverlayRequest::parse(QByteArrayView(connection.head).first(end));
+    if (!request) {
+        note(Refusal::malformed, "refused a request that is not HTTP/1.1 (400)");
+        return answerAndClose(connection, answer(badRequest, QByteArrayLiteral("Bad request\n")));
+    }
+    respond(connection, *request);
+}
+
+void OverlayServer::respond(Connection &connection, const OverlayRequest &request)
+{
+    // No address takes a body, so one is refused before a byte of it is read.
+    if (request.announcesBody) {
+        note(Refusal::body, "refused a request with a body (413)");
+        return answerAndClose(connection, answer(contentTooLarge, QByteArrayLiteral("No body taken\n")));
+    }
+    // Before the token: a page that reached here under another name (DNS rebinding) gets nothing even
+    // with a token it learnt.
+    if (!request.host || !ownHost(*request.host)) {
+        note(Refusal::host, "refused a request for another host (421)");
+        return answerAndClose(connection, answer(misdirected, QByteArrayLiteral("Misdirected request\n")));
+    }
+    // Whatever else is asked for: without the token it is refused like the pages, so nobody learns which
+    // addresses exist.
+    if (!authorised(request.target))
+        return answerAndClose(connection, answer(forbidden, QByteArrayLiteral("Forbidden\n")));
+    if (request.method != "GET") {
+        return answerAndClose(connection,
+            answer(methodNotAllowed, QByteArrayLiteral("Method not allowed\n"), plainText,
+                QByteArrayLiteral("Allow: GET\r\n")));
+    }
+    const qsizetype queryStart = request.target.indexOf('?');
+    const QByteArray path = queryStart < 0 ? request.target : request.target.first(queryStart);
+    if (path == "/overlay/events")
+        return openEvents(connection);
+    if (path == "/overlay" || path == "/overlay/recent") {
+        const OverlayPage &page
+            = OverlayPage::get(path == "/overlay" ? OverlayPage::Kind::cards : OverlayPage::Kind::list);
+        return answerAndClose(connection,
+            answer(ok, page.html, QByteArrayLiteral("text/html; charset=utf-8"),
+                "Content-Security-Policy: " + page.contentSecurityPolicy + "\r\n"));
+    }
+    answerAndClose(connection, answer(notFound, QByteArrayLiteral("Not found\n")));
+}
+
+bool OverlayServer::authorised(const QByteArray &target) const
+{
+    const QUrlQuery query(QUrl::fromEncoded(target));
     return sameToken(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).toUtf8(), m_token);
 }
 
-void OverlayServer::servePage(const QHttpServerRequest &request, QHttpServerResponder &&responder, bool list)
+bool OverlayServer::ownHost(const QByteArray &host) const
 {
-    if (!authorised(request))
-        return forbid(responder);
-    const OverlayPage &page = OverlayPage::get(list ? OverlayPage::Kind::list : OverlayPage::Kind::cards);
-    answer(responder, HttpStatus::Ok, page.html, QByteArrayLiteral("text/html; charset=utf-8"),
-        page.contentSecurityPolicy);
+    return std::any_of(m_hosts.begin(), m_hosts.end(),
+        [&host](const QByteArray &own) { return host.compare(own, Qt::CaseInsensitive) == 0; });
 }
 
-void OverlayServer::openEvents(const QHttpServerRequest &request, QHttpServerResponder &&responder)
+void OverlayServer::answerAndClose(Connection &connection, const QByteArray &bytes)
 {
-    if (!authorised(request))
-        return forbid(responder);
-    QTcpSocket *socket = responder.socket();
-    responder.writeStatusLine(HttpStatus::Ok);
-    writeCommonHeaders(responder);
-    responder.writeHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/event-stream"));
+    connection.stage = Stage::answer;
+    connection.head = QByteArray();
+    connection.deadline->start(m_options.headTimeoutMs);
+    QTcpSocket *socket = connection.socket;
+    socket->write(bytes);
+    // Closes once the answer is sent; may end the connection at once, and with it `connection`.
+    socket->disconnectFromHost();
+}
+
+void OverlayServer::openEvents(Connection &connection)
+{
+    connection.stage = Stage::stream;
+    connection.head = QByteArray();
+    connection.deadline->stop();
     // The stream ends when either side closes the connection; it has no length.
-    responder.writeHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
-    responder.writeBody(OverlayEvent::openingFrame(m_recent, m_options.retryMs));
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
-    m_clients.push_back(Client { socket, std::make_unique<QHttpServerResponder>(std::move(responder)) });
-    qCDebug(lcOverlay) << "[Overlay] page connected," << m_clients.size() << "in all";
+    connection.socket->write(answerHead(ok, QByteArrayLiteral("text/event-stream")) + "\r\n"
+        + OverlayEvent::openingFrame(m_recent, m_options.retryMs));
+    qCDebug(lcOverlay) << "[Overlay] page connected," << clientCount() << "in all";
     Q_EMIT clientCountChanged();
+}
+
+void OverlayServer::expire(QTcpSocket *socket)
+{
+    const auto found = find(socket);
+    if (found == m_connections.end())
+        return;
+    if (found->stage == Stage::head)
+        note(Refusal::slow, "closed a connection that sent no whole request in time");
+    release(socket, true);
 }
 
 void OverlayServer::publish(const Superchat &message)
@@ -212,46 +321,71 @@ void OverlayServer::publish(const Superchat &message)
         m_publishedOrder.pop_front();
     }
     remember(message);
-    if (m_clients.empty())
+    if (clientCount() == 0)
         return;
     const QByteArray frame = OverlayEvent::paidFrame(message);
-    // Dropping a client changes the list, so the sockets are gathered first.
+    // Dropping a page changes the list, so the sockets are gathered first.
     QList<QTcpSocket *> stuck;
-    for (Client &client : m_clients) {
-        if (!send(client, frame))
-            stuck.append(client.socket.data());
+    for (const Connection &connection : m_connections) {
+        if (connection.stage == Stage::stream && !send(connection.socket, frame))
+            stuck.append(connection.socket);
     }
     for (QTcpSocket *socket : std::as_const(stuck)) {
         qCWarning(lcOverlay) << "[Overlay] dropped a page that stopped reading";
-        drop(socket);
+        release(socket, true);
         Q_EMIT clientDropped();
     }
 }
 
-bool OverlayServer::send(Client &client, const QByteArray &bytes)
+bool OverlayServer::send(QTcpSocket *socket, const QByteArray &bytes)
 {
-    if (!client.socket || client.socket->state() != QAbstractSocket::ConnectedState)
+    if (socket->state() != QAbstractSocket::ConnectedState)
         return false;
-    if (client.socket->bytesToWrite() + bytes.size() > m_options.maxQueuedBytes)
+    if (socket->bytesToWrite() + bytes.size() > m_options.maxQueuedBytes)
         return false;
-    client.socket->write(bytes);
+    socket->write(bytes);
     return true;
 }
 
-void OverlayServer::drop(QTcpSocket *socket)
+void OverlayServer::release(QTcpSocket *socket, bool abort)
 {
-    const auto found = std::find_if(m_clients.begin(), m_clients.end(),
-        [socket](const Client &client) { return client.socket == socket; });
-    if (found == m_clients.end())
+    const auto found = find(socket);
+    if (found == m_connections.end())
         return;
+    const bool page = found->stage == Stage::stream;
+    found->deadline->stop();
     // Taken out before the socket closes: closing may report the disconnection at once.
-    Client client = std::move(*found);
-    m_clients.erase(found);
-    if (client.socket) {
-        client.socket->disconnect(this);
-        client.socket->abort();
+    m_connections.erase(found);
+    socket->disconnect(this);
+    if (abort)
+        socket->abort();
+    socket->deleteLater();
+    if (page)
+        Q_EMIT clientCountChanged();
+}
+
+std::vector<OverlayServer::Connection>::iterator OverlayServer::find(QTcpSocket *socket)
+{
+    return std::find_if(m_connections.begin(), m_connections.end(),
+        [socket](const Connection &connection) { return connection.socket == socket; });
+}
+
+void OverlayServer::note(Refusal refusal, const QByteArray &what)
+{
+    RefusalLog &log = m_refusals[int(refusal)];
+    const qint64 now = steadyMs();
+    if (log.loggedAtMs >= 0 && now - log.loggedAtMs < refusalLogIntervalMs) {
+        ++log.unlogged;
+        return;
     }
-    Q_EMIT clientCountChanged();
+    if (log.unlogged > 0) {
+        qCWarning(lcOverlay).noquote()
+            << "[Overlay]" << what << QStringLiteral("(%1 more since the last such line)").arg(log.unlogged);
+    } else {
+        qCWarning(lcOverlay).noquote() << "[Overlay]" << what;
+    }
+    log.loggedAtMs = now;
+    log.unlogged = 0;
 }
 
 void OverlayServer::remember(const Superchat &message)

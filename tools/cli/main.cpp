@@ -3,6 +3,7 @@
 #include "CliOutput.h"
 #include "Config.h"
 #include "ExportCommand.h"
+#include "FileLimit.h"
 #include "TimingOverrides.h"
 #include "TrackCommand.h"
 #include "Version.h"
@@ -167,6 +168,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("zellmark"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELLMARK_VERSION_TEXT));
     QCoreApplication application(argc, argv);
+    // Before any connection, so that the tracker's connections never run short of descriptors.
+    raiseOpenFileLimit();
     // Standard error carries notices and status changes; the clients' debug lines would drown them.
     // QT_LOGGING_RULES still turns them on.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
