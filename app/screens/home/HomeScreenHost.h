@@ -19,6 +19,7 @@ class HomeScreenHost : public QObject, public QQmlParserStatus
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool initialSidebarExpanded MEMBER m_initialSidebarExpanded)
     Q_PROPERTY(double initialSidebarWidth MEMBER m_initialSidebarWidth)
+    Q_PROPERTY(QStringList startAddresses MEMBER m_startAddresses)
     Q_PROPERTY(HomeScreenState *state READ state NOTIFY stateChanged)
     // The controller's tracking core: what the alerts and the overlay follow.
     Q_PROPERTY(TrackingCore *tracking READ tracking NOTIFY stateChanged)
@@ -43,5 +44,6 @@ Q_SIGNALS:
 private:
     bool m_initialSidebarExpanded = true;
     double m_initialSidebarWidth = 260;
+    QStringList m_startAddresses;
     HomeScreenState *m_state = nullptr;
 };
