@@ -717,15 +717,21 @@ void TestFaults::windowStoppedBySignalLosesNothing()
     err += window->readAllStandardError();
     QVERIFY2(window->exitStatus() == QProcess::NormalExit, err.constData());
     QVERIFY2(window->exitCode() == 0, err.constData());
-    const QByteArray closing = QStringLiteral("zellmark: %1: closing the window")
-                                   .arg(stop == SIGTERM     ? QStringLiteral("SIGTERM")
-                                           : stop == SIGINT ? QStringLiteral("SIGINT")
-                                                            : QStringLiteral("SIGHUP"))
-                                   .toUtf8();
-    QVERIFY2(err.contains(closing), err.constData());
-    // The second signal came while the last writes ran, and left them alone.
-    if (second == SIGHUP)
-        QVERIFY2(err.contains("zellmark: SIGHUP while closing: the last writes go on"), err.constData());
+    const auto name = [](int number) {
+        return QByteArray(number == SIGTERM ? "SIGTERM" : number == SIGINT ? "SIGINT" : "SIGHUP");
+    };
+    const auto closedBy
+        = [&](int number) { return err.contains("zellmark: " + name(number) + ": closing the window"); };
+    const auto ignored = [&](int number) {
+        return err.contains("zellmark: " + name(number) + " while closing: the last writes go on");
+    };
+    if (second == 0) {
+        QVERIFY2(closedBy(stop), err.constData());
+    } else {
+        // Two signals pending at once are delivered lowest number first: either closes the window, and the
+        // other comes while the last writes run and leaves them alone.
+        QVERIFY2((closedBy(stop) && ignored(second)) || (closedBy(second) && ignored(stop)), err.constData());
+    }
     // Those still waiting at the end were said to be rescued.
     QVERIFY2(err.contains("could not be stored in the database (database is locked)"), err.constData());
 
