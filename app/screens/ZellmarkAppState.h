@@ -26,7 +26,8 @@ class ZellmarkAppState : public QObject
     Q_PROPERTY(bool initialSidebarExpanded READ initialSidebarExpanded CONSTANT)
     Q_PROPERTY(double initialSidebarWidth READ initialSidebarWidth CONSTANT)
     Q_PROPERTY(bool showWelcome READ showWelcome CONSTANT)
-    Q_PROPERTY(QStringList startAddresses READ startAddresses CONSTANT)
+    // Spelt QList<QString>: Qt 6.4's qmllint takes QStringList for another type than list<string>.
+    Q_PROPERTY(QList<QString> startAddresses READ startAddresses CONSTANT)
     Q_PROPERTY(QObject *navigator READ navigator WRITE setNavigator NOTIFY navigatorChanged)
 
 public:
