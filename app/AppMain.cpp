@@ -128,6 +128,7 @@ QCoro::Task<> appMain(HostContext host)
     config.initialSidebarWidth = co_await sidebarWidth;
     QCoro::Task<bool> firstLaunchSeen = Settings::getFirstLaunchSeen();
     config.firstLaunchSeen = co_await firstLaunchSeen;
+    config.startAddresses = host.addresses;
     qCDebug(lcShell) << "start-up: preferences read";
 
     if (!window)

@@ -11,13 +11,15 @@ class QQuickWindow;
 namespace zellmark {
 
 // What the host hands the application: its engine, its window (created hidden), the messenger that
-// carries the two method channels, and its command-line arguments.
+// carries the two method channels, its command-line arguments, and the stream addresses among them.
 struct HostContext
 {
     QQmlEngine *engine = nullptr;
     QQuickWindow *window = nullptr;
     MethodMessenger *messenger = nullptr;
     QStringList arguments;
+    // Tracked as if pasted once the main screen is up; each refusal is said in a notice.
+    QStringList addresses;
 };
 
 // The application's entry routine, run by the host once its event loop runs: sizes, titles and shows the

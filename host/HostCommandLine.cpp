@@ -1,5 +1,6 @@
 #include "HostCommandLine.h"
 
+#include "TrackingCore.h"
 #include "Version.h"
 
 #include <QCommandLineOption>
@@ -47,6 +48,12 @@ HostCommandLine HostCommandLine::parse(const QStringList &arguments)
         commandLine.action = Action::help;
     } else if (parser.isSet(version)) {
         commandLine.action = Action::version;
+    } else {
+        for (const QString &argument : parser.positionalArguments()) {
+            const QString address = argument.trimmed();
+            if (!address.isEmpty())
+                commandLine.addresses.append(address);
+        }
     }
     return commandLine;
 }
@@ -54,9 +61,13 @@ HostCommandLine HostCommandLine::parse(const QStringList &arguments)
 QString HostCommandLine::helpText()
 {
     return QStringLiteral(
-        "Usage: zellmark [OPTION]...\n"
+        "Usage: zellmark [OPTION]... [ADDRESS]...\n"
         "Follows the public chat of your YouTube and Rumble live streams and lists every paid message\n"
         "(Super Chats, Super Stickers, rants) in one window.\n"
+        "\n"
+        "Each ADDRESS, a YouTube or Rumble live stream's web address, is tracked as if it had been\n"
+        "pasted into the window (at most %1 streams of each platform). When Zellmark is already open on\n"
+        "the data folder, its window comes to the front and the addresses are not passed on.\n"
         "\n"
         "  -h, --help     display this help and exit\n"
         "  -v, --version  output version information and exit\n"
@@ -67,7 +78,11 @@ QString HostCommandLine::helpText()
         "  ZELLMARK_DATA_DIR  folder of the database and the preferences, instead of the\n"
         "                     per-user data folder\n"
         "\n"
-        "Exit status: 0 when the window is closed, 1 when the start-up fails, 2 for bad usage.\n");
+        "SIGTERM, SIGINT and SIGHUP, and the end of the desktop session, close the window as its close\n"
+        "button does: paid messages not saved yet get a last try, and a rescue file keeps the rest.\n"
+        "\n"
+        "Exit status: 0 when the window is closed, 1 when the start-up fails, 2 for bad usage.\n")
+        .arg(TrackingCore::MaxStreamsPerPlatform);
 }
 
 QString HostCommandLine::versionText()

@@ -6,6 +6,8 @@
 // database, or made by a newer version) is shown in a small window of its own with the reason and the
 // folder; for a damaged database it offers to move the file aside and start empty. Paid messages still
 // unsaved when the window closes get one last try, then go to a rescue file, which a small window names.
+// Stream addresses on the command line are tracked as if pasted. SIGTERM, SIGINT, SIGHUP and the session's
+// end close the window as its close button does (EndOfRun).
 //
 // Exit codes: 0 when the window is closed (and after --help or --version, and for a second start that
 // raised the first window); 1 when the window cannot be created, the application's start-up fails (the
@@ -24,6 +26,7 @@
 #include "AppWindow.h"
 #include "Db.h"
 #include "DbFiles.h"
+#include "EndOfRun.h"
 #include "FileLimit.h"
 #include "HostCommandLine.h"
 #include "MethodChannel.h"
@@ -103,6 +106,7 @@ struct HostRun
     MethodMessenger *messenger = nullptr;
     AppWindow *appWindow = nullptr;
     QStringList arguments;
+    QStringList addresses;
     std::optional<ProblemReport::Answer> problemAnswer;
     // Set once the application's start-up has completed.
     bool *started = nullptr;
@@ -143,7 +147,7 @@ QCoro::Task<> start(HostRun run)
         std::exception_ptr failure;
         try {
             const zellmark::HostContext context { run.engine, run.appWindow->window(), run.messenger,
-                run.arguments };
+                run.arguments, run.addresses };
             QCoro::Task<> startup = zellmark::appMain(context);
             co_await startup;
         } catch (...) {
@@ -184,15 +188,19 @@ QCoro::Task<> start(HostRun run)
 }
 
 // After the window has closed: the messages it could not store get one last try, and those that fail
-// even then go to a rescue file, which a small window (and standard error) names.
-void finishWrites(QQmlEngine &engine, std::optional<ProblemReport::Answer> problemAnswer)
+// even then go to a rescue file, which a small window (and standard error) names. The window only when
+// someone may be there to close it: not after a stop signal or at the session's end.
+void finishWrites(QQmlEngine &engine, std::optional<ProblemReport::Answer> problemAnswer, EndOfRun &end)
 {
     QCoro::Task<DbFlush> finishing = Db::instance().finishWrites();
     const DbFlush flush = QCoro::waitFor(finishing);
+    end.writesDone();
     if (flush.unsaved == 0)
         return;
     std::unique_ptr<ProblemReport> report = ProblemReport::forUnsavedMessages(flush);
     printError(QStringLiteral("zellmark: ") + report->plainText());
+    if (!end.mayWaitForAnswer())
+        return;
     try {
         QCoro::waitFor(ProblemWindow::ask(&engine, report.get(), problemAnswer));
     } catch (const std::exception &error) {
@@ -212,13 +220,17 @@ void raiseWindows()
     printError(QStringLiteral("zellmark: another start on this data folder raised the window"));
 }
 
-// Answers --help, --version and bad usage, which need no window; nothing when the window is to open.
-std::optional<int> answerCommandLine(int argc, char *argv[])
+HostCommandLine readCommandLine(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    const HostCommandLine commandLine = HostCommandLine::parse(arguments);
+    return HostCommandLine::parse(arguments);
+}
+
+// Answers --help, --version and bad usage, which need no window; nothing when the window is to open.
+std::optional<int> answerCommandLine(const HostCommandLine &commandLine)
+{
     switch (commandLine.action) {
     case HostCommandLine::Action::run:
         return std::nullopt;
@@ -241,7 +253,8 @@ std::optional<int> answerCommandLine(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     platform::prepareProcess();
-    if (const std::optional<int> answered = answerCommandLine(argc, argv)) {
+    const HostCommandLine commandLine = readCommandLine(argc, argv);
+    if (const std::optional<int> answered = answerCommandLine(commandLine)) {
         std::fflush(stdout);
         platform::finishProcess();
         return *answered;
@@ -278,6 +291,10 @@ int main(int argc, char *argv[])
             printError(QStringLiteral(
                 "zellmark: Zellmark is already open on %1; its window was brought to the front")
                            .arg(QDir::toNativeSeparators(dataDirectory)));
+            // The other window is only asked to come to the front; it takes no addresses.
+            if (!commandLine.addresses.isEmpty())
+                printError(QStringLiteral("zellmark: the addresses were not passed on; paste them into "
+                                          "its address row"));
             return 0;
         case SingleInstance::Claim::otherSilent:
             printError(QStringLiteral("zellmark: another Zellmark holds %1 and does not answer")
@@ -297,16 +314,19 @@ int main(int argc, char *argv[])
         bool started = false;
         const std::optional<ProblemReport::Answer> problemAnswer = problemAnswerFromEnvironment();
         const HostRun run { &engine, &messenger, &appWindow, QCoreApplication::arguments().mid(1),
-            problemAnswer, &started };
-        QTimer::singleShot(0, &appWindow, [run] { QCoro::Task<> running = start(run); });
-        exitCode = QGuiApplication::exec();
-
-        if (started) {
+            commandLine.addresses, problemAnswer, &started };
+        // Runs as the event loop is left, whoever closed the window (EndOfRun), or just after.
+        EndOfRun end([&engine, &appWindow, &started, &problemAnswer](EndOfRun &ending) {
+            if (!started)
+                return;
             // The screen goes with its window: its clients stop, and no message arrives after this.
             QGuiApplication::setQuitOnLastWindowClosed(false);
             appWindow.destroyWindow();
-            finishWrites(engine, problemAnswer);
-        }
+            finishWrites(engine, problemAnswer, ending);
+        });
+        QTimer::singleShot(0, &appWindow, [run] { QCoro::Task<> running = start(run); });
+        exitCode = QGuiApplication::exec();
+        end.finishRun();
     }
     platform::finishProcess();
     return exitCode;

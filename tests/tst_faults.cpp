@@ -21,6 +21,9 @@
 #include <memory>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
+
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -184,12 +187,17 @@ private Q_SLOTS:
     void timingSettingsAreChecked_data();
     void timingSettingsAreChecked();
     void amountsAreStoredAsRead();
+    void windowStoppedBySignalLosesNothing_data();
+    void windowStoppedBySignalLosesNothing();
 
 private:
     // A zellmark-sim on a free port; its origin in *origin.
     static std::unique_ptr<QProcess> startSimulator(const QStringList &arguments, QString *origin);
     std::unique_ptr<QProcess> startTracker(
         const QStringList &arguments, const QStringList &environment = {}, const QString &origin = {});
+    // The real window on the test's data folder, under the offscreen platform, pointed at a simulator.
+    std::unique_ptr<QProcess> startWindow(
+        const QStringList &arguments, const QStringList &environment, const QString &origin);
     // Waits for the end; the exit code, or -1 for a crash.
     int finish(QProcess &process);
 
@@ -269,6 +277,25 @@ std::unique_ptr<QProcess> TestFaults::startTracker(
         env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
     process->setProcessEnvironment(env);
     process->start(QStringLiteral(ZELLMARK_CLI_PATH), arguments);
+    return process;
+}
+
+std::unique_ptr<QProcess> TestFaults::startWindow(
+    const QStringList &arguments, const QStringList &environment, const QString &origin)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ZELLMARK_DATA_DIR"), m_dir->path());
+    for (const char *name : { "ZELLMARK_YOUTUBE_ORIGIN", "ZELLMARK_RUMBLE_ORIGIN",
+             "ZELLMARK_RUMBLE_CHAT_ORIGIN", "ZELLMARK_RUMBLE_WN_ORIGIN", "ZELLMARK_UPDATE_ORIGIN" })
+        env.insert(QString::fromLatin1(name), origin);
+    // A report of unsaved messages that waits for an answer answers by itself.
+    env.insert(QStringLiteral("ZELLMARK_PROBLEM_ANSWER"), QStringLiteral("close"));
+    for (const QString &setting : environment)
+        env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    process->setProcessEnvironment(env);
+    process->start(QStringLiteral(ZELLMARK_APP_PATH), arguments);
     return process;
 }
 
@@ -840,6 +867,143 @@ void TestFaults::amountsAreStoredAsRead()
         seen.insert(raw);
     }
     QCOMPARE(seen.size(), expected.size());
+}
+
+void TestFaults::windowStoppedBySignalLosesNothing_data()
+{
+#ifdef Q_OS_UNIX
+    QTest::addColumn<int>("stop");
+    // Sent right after the first, as a logout sends SIGHUP after SIGTERM; 0 for none.
+    QTest::addColumn<int>("second");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 0;
+    QTest::newRow("SIGINT") << int(SIGINT) << 0;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << 0;
+    QTest::newRow("SIGTERM, then SIGHUP") << int(SIGTERM) << int(SIGHUP);
+#endif
+}
+
+// The real window tracks a stream named on its command line while another program holds the database
+// locked; a stop signal (a shutdown, a logout, Ctrl+C, a closed terminal) closes it as its close button
+// does: it ends with 0, and every paid message served is in the database once the lock is gone, or in the
+// rescue file that the next start stores.
+void TestFaults::windowStoppedBySignalLosesNothing()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Stop signals are POSIX signals");
+#else
+    QFETCH(int, stop);
+    QFETCH(int, second);
+
+    // A simulator of its own: what it served is this window's stream alone.
+    QString origin;
+    std::unique_ptr<QProcess> sim = startSimulator({ QStringLiteral("--fast") }, &origin);
+    QVERIFY(sim);
+    QNetworkAccessManager network;
+    const auto control = [&](const QByteArray &method, const QString &path) {
+        TestSupport::Request request;
+        request.url = origin + path;
+        request.method = method;
+        return TestSupport::fetch(network, request);
+    };
+    const auto served = [&] { return servedIds(control("GET", QStringLiteral("/_sim/served")).body); };
+
+    // The Rumble client names each paid message it hands on ("[RB-API] emit ID ..."): the window has it
+    // in hand from then on.
+    const QStringList environment { QStringLiteral("QT_LOGGING_RULES=zellmark.rumble.debug=true"),
+        QStringLiteral("ZELLMARK_AFTER_FIRST_FRAME=stay"), QStringLiteral("ZELLMARK_DB_BUSY_TIMEOUT_MS=100"),
+        QStringLiteral("ZELLMARK_DB_RETRY_MS=50") };
+    std::unique_ptr<QProcess> window = startWindow({ RumblePage }, environment, origin);
+    QVERIFY2(window->waitForStarted(10000), qPrintable(window->errorString()));
+    QByteArray err;
+    const auto handedOn = [&] {
+        static const QRegularExpression emitLine(QStringLiteral("\\[RB-API\\] emit (\\S+) "));
+        QSet<QString> ids;
+        QRegularExpressionMatchIterator matches = emitLine.globalMatch(QString::fromUtf8(err));
+        while (matches.hasNext())
+            ids.insert(matches.next().captured(1));
+        return ids;
+    };
+    const auto waitFor = [&](const std::function<bool()> &done, int millis) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < millis && window->state() == QProcess::Running) {
+            window->waitForReadyRead(50);
+            err += window->readAllStandardError();
+        }
+        return done();
+    };
+
+    // Tracking, with its first messages stored.
+    QVERIFY2(waitFor([&] { return !handedOn().isEmpty(); }, 60000), err.constData());
+    SqliteHandle other = openSqlite(QDir(m_dir->path()).filePath(QStringLiteral("zellmark.db")));
+    // The window may be committing at this moment.
+    sqlite3_busy_timeout(other.get(), 5000);
+    execSql(other.get(), "BEGIN IMMEDIATE");
+    const qsizetype beforeLock = handedOn().size();
+    // Several messages come while the lock holds, and their inserts wait.
+    QVERIFY2(waitFor(
+                 [&] {
+                     return handedOn().size() >= beforeLock + 3
+                         && err.contains("paid messages not saved yet: database is locked");
+                 },
+                 30000),
+        err.constData());
+    // No new paid messages, and every one served is in the window's hands.
+    QCOMPARE(control("POST", QStringLiteral("/_sim/paid/pause")).status, 200);
+    const auto allHandedOn = [&] {
+        const QSet<QString> inHand = handedOn();
+        const QStringList ids = served();
+        return std::all_of(ids.cbegin(), ids.cend(), [&](const QString &id) { return inHand.contains(id); });
+    };
+    QVERIFY2(waitFor(allHandedOn, 30000), err.constData());
+
+    QCOMPARE(::kill(pid_t(window->processId()), stop), 0);
+    if (second != 0)
+        QCOMPARE(::kill(pid_t(window->processId()), second), 0);
+    QVERIFY2(window->waitForFinished(60000), err.constData());
+    err += window->readAllStandardError();
+    QVERIFY2(window->exitStatus() == QProcess::NormalExit, err.constData());
+    QVERIFY2(window->exitCode() == 0, err.constData());
+    const auto name = [](int number) {
+        return QByteArray(number == SIGTERM ? "SIGTERM" : number == SIGINT ? "SIGINT" : "SIGHUP");
+    };
+    const auto closedBy
+        = [&](int number) { return err.contains("zellmark: " + name(number) + ": closing the window"); };
+    const auto ignored = [&](int number) {
+        return err.contains("zellmark: " + name(number) + " while closing: the last writes go on");
+    };
+    if (second == 0) {
+        QVERIFY2(closedBy(stop), err.constData());
+    } else {
+        // Two signals pending at once are delivered lowest number first: either closes the window, and the
+        // other comes while the last writes run and leaves them alone.
+        QVERIFY2((closedBy(stop) && ignored(second)) || (closedBy(second) && ignored(stop)), err.constData());
+    }
+    // Those still waiting at the end were said to be rescued.
+    QVERIFY2(err.contains("could not be stored in the database (database is locked)"), err.constData());
+
+    execSql(other.get(), "ROLLBACK");
+    other.reset();
+    const QStringList servedList = served();
+    const QSet<QString> servedSet(servedList.cbegin(), servedList.cend());
+    QVERIFY(servedSet.size() >= beforeLock + 3);
+    // Some were not in the database when the window ended: the rescue file holds them.
+    QVERIFY(!(servedSet - storedIds(m_dir->path())).isEmpty());
+
+    // The next start stores what was rescued.
+    std::unique_ptr<QProcess> next
+        = startWindow({}, { QStringLiteral("ZELLMARK_AFTER_FIRST_FRAME=quit") }, origin);
+    QCOMPARE(finish(*next), 0);
+    const QByteArray nextErr = next->readAllStandardError();
+    QVERIFY2(nextErr.contains("restored"), nextErr.constData());
+    const QStringList stored = storedIdList(m_dir->path());
+    QCOMPARE(duplicates(stored), QStringList());
+    const QSet<QString> storedSet(stored.cbegin(), stored.cend());
+    QStringList lost = (servedSet - storedSet).values();
+    lost.sort();
+    QCOMPARE(lost, QStringList());
+    QCOMPARE(integrity(m_dir->path()), QStringLiteral("ok"));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestFaults)

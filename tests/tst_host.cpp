@@ -1,4 +1,5 @@
 #include "AppWindow.h"
+#include "HostCommandLine.h"
 #include "MethodChannel.h"
 #include "Sqlite.h"
 #include "Version.h"
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void newerDatabaseIsRefusedUntouched();
     void commandLine_data();
     void commandLine();
+    void commandLineAddresses_data();
+    void commandLineAddresses();
 
 private:
     // A problem window the host shows answers by itself with problemAnswer.
@@ -268,7 +271,7 @@ void TestHost::commandLine_data()
             list.append(QString::fromLatin1(item));
         return list;
     };
-    const QString usage = QStringLiteral("Usage: zellmark [OPTION]...");
+    const QString usage = QStringLiteral("Usage: zellmark [OPTION]... [ADDRESS]...");
     const QString version = QStringLiteral("zellmark " ZELLMARK_VERSION_TEXT);
     QTest::newRow("help") << arguments({ "--help" }) << 0 << usage << QString();
     QTest::newRow("short help") << arguments({ "-h" }) << 0 << usage << QString();
@@ -316,10 +319,54 @@ void TestHost::commandLine()
     QCOMPARE(standardErr.isEmpty(), err.isEmpty());
     // Bad usage shows the usage where the error goes.
     if (exitCode == 2)
-        QVERIFY2(
-            standardErr.contains(QStringLiteral("\nUsage: zellmark [OPTION]...\n")), qPrintable(standardErr));
+        QVERIFY2(standardErr.contains(QStringLiteral("\nUsage: zellmark [OPTION]... [ADDRESS]...\n")),
+            qPrintable(standardErr));
     // Nothing was stored: no start-up ran.
     QVERIFY(QDir(dir.path()).isEmpty());
+}
+
+void TestHost::commandLineAddresses_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QStringList>("addresses");
+
+    const int run = int(HostCommandLine::Action::run);
+    const QString watch = QStringLiteral("https://www.youtube.com/watch?v=abcDEF12345");
+    const QString rumble = QStringLiteral("https://rumble.com/v6fault-live-test.html");
+    QTest::newRow("none") << QStringList() << run << QStringList();
+    QTest::newRow("one") << QStringList { watch } << run << QStringList { watch };
+    QTest::newRow("several, in order") << QStringList { rumble, watch, QStringLiteral("abcDEF12345") } << run
+                                       << QStringList { rumble, watch, QStringLiteral("abcDEF12345") };
+    // Judged by the application, which says why it refuses one; the same stream twice is its affair too.
+    QTest::newRow("not an address") << QStringList { QStringLiteral("hello") } << run
+                                    << QStringList { QStringLiteral("hello") };
+    QTest::newRow("twice") << QStringList { watch, watch } << run << QStringList { watch, watch };
+    QTest::newRow("white space around, empty words")
+        << QStringList { QStringLiteral("  ") + watch + QStringLiteral("\n"), QString(), QStringLiteral(" ") }
+        << run << QStringList { watch };
+    QTest::newRow("beside Qt's options") << QStringList { QStringLiteral("-platform"),
+        QStringLiteral("offscreen"), watch, QStringLiteral("-reverse"), rumble }
+                                         << run << QStringList { watch, rumble };
+    QTest::newRow("after the end of the options") << QStringList { QStringLiteral("--"),
+        QStringLiteral("-not-an-option") } << run << QStringList { QStringLiteral("-not-an-option") };
+    QTest::newRow("with help") << QStringList { watch, QStringLiteral("--help") }
+                               << int(HostCommandLine::Action::help) << QStringList();
+    QTest::newRow("with an unknown option") << QStringList { watch, QStringLiteral("--frobnicate") }
+                                            << int(HostCommandLine::Action::usageError) << QStringList();
+}
+
+// The addresses go to the application as given, each to be tracked as if pasted.
+void TestHost::commandLineAddresses()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, action);
+    QFETCH(QStringList, addresses);
+
+    const HostCommandLine commandLine
+        = HostCommandLine::parse(QStringList { QStringLiteral("zellmark") } + arguments);
+    QCOMPARE(int(commandLine.action), action);
+    QCOMPARE(commandLine.addresses, addresses);
 }
 
 QTEST_MAIN(TestHost)

@@ -26,6 +26,8 @@ class ZellmarkAppState : public QObject
     Q_PROPERTY(bool initialSidebarExpanded READ initialSidebarExpanded CONSTANT)
     Q_PROPERTY(double initialSidebarWidth READ initialSidebarWidth CONSTANT)
     Q_PROPERTY(bool showWelcome READ showWelcome CONSTANT)
+    // Spelt QList<QString>: Qt 6.4's qmllint takes QStringList for another type than list<string>.
+    Q_PROPERTY(QList<QString> startAddresses READ startAddresses CONSTANT)
     Q_PROPERTY(QObject *navigator READ navigator WRITE setNavigator NOTIFY navigatorChanged)
 
 public:
@@ -48,6 +50,7 @@ public:
     bool initialSidebarExpanded() const { return m_config.initialSidebarExpanded; }
     double initialSidebarWidth() const { return m_config.initialSidebarWidth; }
     bool showWelcome() const { return !m_config.firstLaunchSeen; }
+    const QStringList &startAddresses() const { return m_config.startAddresses; }
 
     // The navigator's context while the main screen is mounted; null before and after.
     QObject *navigator() const { return m_navigator; }

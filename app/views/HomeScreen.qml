@@ -10,6 +10,8 @@ Item {
     required property int themeMode
     required property bool initialSidebarExpanded
     required property real initialSidebarWidth
+    // Tracked as if pasted once the screen is up (the addresses the application was started with).
+    property list<string> startAddresses: []
 
     // The tracking controller, made once the start-up values above are in.
     readonly property HomeScreenState controller: host.state
@@ -32,6 +34,7 @@ Item {
 
         initialSidebarExpanded: screen.initialSidebarExpanded
         initialSidebarWidth: screen.initialSidebarWidth
+        startAddresses: screen.startAddresses
     }
 
     Connections {

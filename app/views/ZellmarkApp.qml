@@ -47,6 +47,7 @@ Item {
         themeMode: root.appState.themeMode
         initialSidebarExpanded: root.appState.initialSidebarExpanded
         initialSidebarWidth: root.appState.initialSidebarWidth
+        startAddresses: root.appState.startAddresses
         onThemeModeChangeRequested: mode => root._setThemeMode(mode)
         // What the screen opens over itself.
         onNoticeRequested: (text, seconds) => appShell.showNotice(text, seconds)

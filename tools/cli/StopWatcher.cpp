@@ -1,29 +1,21 @@
 #include "StopWatcher.h"
 
-#include <csignal>
-
-namespace {
-
-// A signal handler may only store to a flag of this type; the event loop reads it.
-volatile std::sig_atomic_t receivedSignal = 0;
-
-void onSignal(int number)
-{
-    receivedSignal = number;
-}
-
-} // namespace
+#include "CliOutput.h"
+#include "StopSignals.h"
 
 StopWatcher::StopWatcher(std::optional<std::chrono::seconds> runFor, QObject *parent)
     : QObject(parent)
+    , m_signals(new StopSignals(this))
 {
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    connect(&m_signalCheck, &QTimer::timeout, this, [this] {
-        if (receivedSignal != 0)
-            request(receivedSignal == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM"));
+    connect(m_signals, &StopSignals::received, this, [this](int number) {
+        const QString name = StopSignals::nameOf(number);
+        if (m_stopRequested) {
+            CliOutput::err(
+                QStringLiteral("zellmark-cli: %1 while stopping: the last writes go on").arg(name));
+            return;
+        }
+        request(name);
     });
-    m_signalCheck.start(100);
 
     if (runFor) {
         m_deadline.setSingleShot(true);
@@ -37,10 +29,6 @@ void StopWatcher::request(const QString &reason)
     if (m_stopRequested)
         return;
     m_stopRequested = true;
-    // A second Ctrl-C ends a shutdown that hangs.
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    m_signalCheck.stop();
     m_deadline.stop();
     Q_EMIT stopRequested(reason);
 }

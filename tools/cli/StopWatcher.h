@@ -6,13 +6,17 @@
 #include <chrono>
 #include <optional>
 
-// Tells when the tracker should stop: at SIGINT or SIGTERM, or when its time is up. The request is latched,
-// so one that came while the streams were still being added is not missed.
+class StopSignals;
+
+// Tells when the tracker should stop: at SIGINT, SIGTERM or SIGHUP, or when its time is up. The request is
+// latched, so one that came while the streams were still being added is not missed. Signals that come
+// after it are only logged, for as long as this object lives: the last writes are not cut short (a
+// logout sends SIGTERM and SIGHUP together); SIGKILL still ends the process.
 class StopWatcher : public QObject
 {
     Q_OBJECT
 public:
-    // Installs the signal handlers; the deadline, when given, counts from now.
+    // Starts watching the signals; the deadline, when given, counts from now.
     explicit StopWatcher(std::optional<std::chrono::seconds> runFor, QObject *parent = nullptr);
 
     bool isStopRequested() const { return m_stopRequested; }
@@ -24,7 +28,7 @@ Q_SIGNALS:
     void stopRequested(const QString &reason);
 
 private:
-    QTimer m_signalCheck;
+    StopSignals *m_signals;
     QTimer m_deadline;
     bool m_stopRequested = false;
 };

@@ -16,6 +16,7 @@ void HomeScreenHost::componentComplete()
     HomeScreenOptions options = optionsFactory ? optionsFactory() : HomeScreenOptions {};
     options.initialSidebarExpanded = m_initialSidebarExpanded;
     options.initialSidebarWidth = m_initialSidebarWidth;
+    options.startAddresses = m_startAddresses;
     m_state = new HomeScreenState(std::move(options), this);
     Q_EMIT stateChanged();
 }

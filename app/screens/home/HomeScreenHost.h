@@ -19,6 +19,8 @@ class HomeScreenHost : public QObject, public QQmlParserStatus
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool initialSidebarExpanded MEMBER m_initialSidebarExpanded)
     Q_PROPERTY(double initialSidebarWidth MEMBER m_initialSidebarWidth)
+    // Spelt QList<QString>: Qt 6.4's qmllint takes QStringList for another type than list<string>.
+    Q_PROPERTY(QList<QString> startAddresses MEMBER m_startAddresses)
     Q_PROPERTY(HomeScreenState *state READ state NOTIFY stateChanged)
     // The controller's tracking core: what the alerts and the overlay follow.
     Q_PROPERTY(TrackingCore *tracking READ tracking NOTIFY stateChanged)
@@ -43,5 +45,6 @@ Q_SIGNALS:
 private:
     bool m_initialSidebarExpanded = true;
     double m_initialSidebarWidth = 260;
+    QStringList m_startAddresses;
     HomeScreenState *m_state = nullptr;
 };

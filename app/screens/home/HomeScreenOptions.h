@@ -4,6 +4,7 @@
 #include "UpdateService.h"
 
 #include <QDateTime>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -18,6 +19,8 @@ struct HomeScreenOptions : TrackingOptions
     bool autoCheckForUpdate = true;
     bool initialSidebarExpanded = true;
     double initialSidebarWidth = 260;
+    // Tracked as if pasted, in order, once the screen's views follow its notices (the command line's).
+    QStringList startAddresses;
 
     std::chrono::milliseconds searchDebounce { 200 };
     // The redraw that advances the "s ago" of the status labels.

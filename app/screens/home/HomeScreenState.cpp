@@ -4,6 +4,7 @@
 #include "UnawaitedTask.h"
 
 #include <QPointer>
+#include <QTimer>
 
 HomeScreenState::HomeScreenState(HomeScreenOptions options, QObject *parent)
     : QObject(parent)
@@ -47,6 +48,18 @@ HomeScreenState::HomeScreenState(HomeScreenOptions options, QObject *parent)
         });
 
     startUnawaited(m_tracking->loadResumable(), "reading the streams of last time");
+    // From the event loop, once the views follow this screen's notices: a refused address is said in one.
+    // The checks run in order, so a stream given twice, or one too many of a platform, is refused as
+    // pasting it would be.
+    if (!m_options.startAddresses.isEmpty()) {
+        QTimer::singleShot(0, this, [this] {
+            for (const QString &address : std::as_const(m_options.startAddresses)) {
+                if (!isMounted())
+                    return;
+                startUnawaited(m_tracking->addAddress(address), "adding a stream from the command line");
+            }
+        });
+    }
 
     if (m_options.autoCheckForUpdate)
         startUnawaited(m_updateBanner->_maybeAutoCheckForUpdate(), "automatic update check");
