@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -189,6 +191,7 @@ private Q_SLOTS:
     void amountsAreStoredAsRead();
     void windowStoppedBySignalLosesNothing_data();
     void windowStoppedBySignalLosesNothing();
+    void overlayCannotBeExhausted();
 
 private:
     // A zellmark-sim on a free port; its origin in *origin.
@@ -1003,6 +1006,112 @@ void TestFaults::windowStoppedBySignalLosesNothing()
     lost.sort();
     QCOMPARE(lost, QStringList());
     QCOMPARE(integrity(m_dir->path()), QStringLiteral("ok"));
+#endif
+}
+
+// Local programs without the token against the real window's overlay: a huge body and a crowd of idle
+// connections cost it neither memory nor its platform connections.
+void TestFaults::overlayCannotBeExhausted()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("reads the window's resident memory from /proc");
+#else
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    {
+        QFile settings(QDir(m_dir->path()).filePath(QStringLiteral("settings.json")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(QStringLiteral(R"({"overlay_enabled": true, "overlay_port": {"int64": "%1"},)"
+                                      R"( "overlay_token": "faultsuitetoken0123456789"})")
+                           .arg(port)
+                           .toUtf8());
+    }
+    const QStringList environment { QStringLiteral("ZELLMARK_AFTER_FIRST_FRAME=stay"),
+        QStringLiteral("ZELLMARK_OVERLAY_HEAD_TIMEOUT_MS=500") };
+    std::unique_ptr<QProcess> window = startWindow({ RumblePage }, environment, m_origin);
+    QVERIFY2(window->waitForStarted(10000), qPrintable(window->errorString()));
+    auto stopWindow = qScopeGuard([&window] {
+        window->terminate();
+        window->waitForFinished(30000);
+    });
+    const auto residentKb = [&window] {
+        QFile status(QStringLiteral("/proc/%1/status").arg(window->processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        static const QRegularExpression rss(QStringLiteral("VmRSS:\\s+(\\d+) kB"));
+        return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
+    };
+    const auto stored = [this] {
+        return QFileInfo::exists(QDir(m_dir->path()).filePath(QStringLiteral("zellmark.db")))
+            ? storedIds(m_dir->path()).size()
+            : 0;
+    };
+    // Serving, and tracking.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, port);
+            return probe.waitForConnected(200);
+        }(),
+        30000);
+    QTRY_VERIFY_WITH_TIMEOUT(stored() > 0, 60000);
+    QTest::qWait(1000);
+    const qint64 before = residentKb();
+
+    // A 64 MiB body without the token, sent as fast as the connection takes it.
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(
+            QStringLiteral("POST /overlay HTTP/1.1\r\nHost: 127.0.0.1:%1\r\nContent-Length: %2\r\n\r\n")
+                .arg(port)
+                .arg(64 * 1024 * 1024)
+                .toLatin1());
+        const QByteArray chunk(1024 * 1024, 'x');
+        for (int sent = 0; sent < 64 && socket.state() == QAbstractSocket::ConnectedState; ++sent) {
+            socket.write(chunk);
+            while (socket.bytesToWrite() > 0 && socket.state() == QAbstractSocket::ConnectedState)
+                socket.waitForBytesWritten(1000);
+        }
+    }
+    QTest::qWait(500);
+    const qint64 afterBody = residentKb();
+    QVERIFY2(afterBody - before < 8 * 1024,
+        qPrintable(QStringLiteral("resident memory went from %1 kB to %2 kB").arg(before).arg(afterBody)));
+
+    // Two hundred connections that send nothing: refused or closed, while paid messages still arrive.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, port);
+        // In tens, as programs open them: not one burst past what the system queues for accepting.
+        if (i % 10 == 9)
+            QTest::qWait(20);
+    }
+    const qsizetype storedWhileHeld = stored();
+    // The sockets still open, counted by state ("3 in state 3"); empty once every one has ended.
+    const auto stillOpen = [&idle] {
+        QMap<int, int> byState;
+        for (const std::unique_ptr<QTcpSocket> &socket : idle) {
+            if (socket->state() != QAbstractSocket::UnconnectedState)
+                ++byState[int(socket->state())];
+        }
+        QStringList counts;
+        for (auto it = byState.cbegin(); it != byState.cend(); ++it)
+            counts.append(QStringLiteral("%1 in state %2").arg(it.value()).arg(it.key()));
+        return counts.join(QStringLiteral(", "));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(stillOpen(), QString(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(stored() > storedWhileHeld, 30000);
+    QCOMPARE(window->state(), QProcess::Running);
+    stopWindow.dismiss();
+    window->terminate();
+    QCOMPARE(finish(*window), 0);
 #endif
 }
 

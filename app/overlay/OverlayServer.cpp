@@ -26,6 +26,8 @@ constexpr qint64 refusalLogIntervalMs = 60 * 1000;
 // How long the listener rests after the system refused it a connection (out of descriptors) before it
 // accepts again; Qt stops accepting for good otherwise.
 constexpr int acceptRetryMs = 1000;
+// Connections the system holds for accepting; beyond them a new one waits for its retries.
+constexpr int listenBacklog = 256;
 
 struct Status
 {
@@ -99,6 +101,9 @@ std::optional<QString> OverlayServer::start(quint16 port, const QString &token)
     if (token.isEmpty())
         return QStringLiteral("The overlay has no token.");
     auto listener = std::make_unique<QTcpServer>();
+    // A burst of connections beyond what the system queues for accepting would wait, half open, for the
+    // system's retries (seconds each) before they are refused or served.
+    listener->setListenBacklogSize(listenBacklog);
     if (!listener->listen(QHostAddress::LocalHost, port)) {
         const QString reason = listener->serverError() == QAbstractSocket::AddressInUseError
             ? QStringLiteral("Port %1 is already in use.").arg(port)
