@@ -1,9 +1,10 @@
 #include "SingleInstance.h"
 
-#include <QCryptographicHash>
+#include "AppPaths.h"
+#include "PrivateFiles.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
@@ -24,20 +25,12 @@ SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::serverName(const QString &dataDirectory)
 {
-    QString path = QFileInfo(dataDirectory).canonicalFilePath();
-    if (path.isEmpty())
-        path = QDir::cleanPath(QDir(dataDirectory).absolutePath());
-#ifdef Q_OS_WIN
-    // One folder, however its letters are cased.
-    path = path.toLower();
-#endif
-    const QByteArray digest = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("zellmark-") + QString::fromLatin1(digest.left(32));
+    return QStringLiteral("zellmark-") + AppPaths::folderKey(dataDirectory);
 }
 
 SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds wait)
 {
-    if (m_directory.isEmpty() || !QDir().mkpath(m_directory))
+    if (m_directory.isEmpty() || !PrivateFiles::makeFolder(m_directory))
         return Claim::unguarded;
     m_lock = std::make_unique<QLockFile>(QDir(m_directory).filePath(QStringLiteral("zellmark.lock")));
     // Only a lock whose process is gone is stale: a window open for days still holds its folder.

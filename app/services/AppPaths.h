@@ -10,4 +10,9 @@ namespace AppPaths {
 // benchmarks and the command-line tracker use it to keep a run's database and preferences apart.
 QString dataDirectory();
 
+// A name for the folder that stays the same however its path is written (relative, through links, in
+// another case on Windows): 32 hexadecimal digits of a hash of its canonical path. What belongs to one data
+// folder outside it (the window's local socket, rescue files in the temporary folder) is named with it.
+QString folderKey(const QString &folder);
+
 } // namespace AppPaths

@@ -4,6 +4,7 @@
 #include "CliOutput.h"
 #include "Db.h"
 #include "MessageRecord.h"
+#include "PrivateFiles.h"
 #include "StopWatcher.h"
 #include "TrackingCore.h"
 
@@ -29,7 +30,7 @@ QCoro::Task<int> TrackCommand::run()
     QLockFile lock(QDir(folder).filePath(QStringLiteral("zellmark-cli.lock")));
     // Only a lock whose process is gone is stale: a tracker may run for days.
     lock.setStaleLockTime(0);
-    if (QDir().mkpath(folder) && !lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
+    if (PrivateFiles::makeFolder(folder) && !lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
         qint64 pid = 0;
         QString host;
         QString application;

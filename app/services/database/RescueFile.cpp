@@ -1,12 +1,11 @@
 #include "RescueFile.h"
 
+#include "AppPaths.h"
 #include "DbLogging.h"
 #include "PrivateFiles.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -176,14 +175,7 @@ QStringList filesIn(const QString &folder)
 
 QString fallbackFolder(const QString &dataFolder)
 {
-    QString path = QFileInfo(dataFolder).canonicalFilePath();
-    if (path.isEmpty())
-        path = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
-#ifdef Q_OS_WIN
-    path = path.toLower();
-#endif
-    const QByteArray digest = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex();
-    QString name = QStringLiteral("zellmark-unsaved-") + QString::fromLatin1(digest.left(24));
+    QString name = QStringLiteral("zellmark-unsaved-") + AppPaths::folderKey(dataFolder);
 #ifdef Q_OS_UNIX
     // The temporary folder is shared: each user has their own, which nobody else can have made first.
     name += QLatin1Char('-') + QString::number(::geteuid());
