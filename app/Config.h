@@ -35,11 +35,6 @@ struct Config
 
     QString updateOrigin = QStringLiteral("https://zellmark.ardenvale.com");
 
-    QString youtubeWatchUrl(const QString &videoId) const
-    {
-        return youtubeOrigin + QStringLiteral("/watch?v=") + videoId;
-    }
-
     // The defaults with the environment's overrides applied.
     static Config fromEnvironment();
     // The process's configuration, read from the environment once; each override is logged once then.

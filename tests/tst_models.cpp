@@ -5,6 +5,7 @@
 #include "TypeError.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -352,6 +353,22 @@ void TestModels::streamRefParse()
     QCOMPARE(int(ref->platform), platform);
     QCOMPARE(ref->id, id);
     QCOMPARE(ref->url, url);
+
+    // The address kept for resuming is the stream's own, whatever origin the platforms are fetched from,
+    // and it is taken again as the same stream.
+    Config overridden;
+    overridden.youtubeOrigin = QStringLiteral("http://127.0.0.1:9");
+    overridden.rumbleOrigin = QStringLiteral("http://127.0.0.1:9");
+    overridden.rumbleOriginOverridden = true;
+    Config::setCurrent(overridden);
+    auto restore = qScopeGuard([] { Config::setCurrent(Config {}); });
+    const std::optional<StreamRef> underOverride = StreamRef::parse(text);
+    QVERIFY(underOverride);
+    QCOMPARE(underOverride->url, url);
+    const std::optional<StreamRef> resumed = StreamRef::parse(underOverride->url);
+    QVERIFY(resumed);
+    QCOMPARE(resumed->id, id);
+    QCOMPARE(resumed->url, url);
 }
 
 void TestModels::copyWith()

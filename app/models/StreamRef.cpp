@@ -23,7 +23,9 @@ const QRegularExpression &rumbleSlug()
 
 StreamRef youtubeRef(const QString &id)
 {
-    return StreamRef { Platform::youtube, id, Config::current().youtubeWatchUrl(id) };
+    // The stream's own address, never the origin it is fetched from: it is shown, copied and kept for
+    // resuming, where it is checked again as if pasted.
+    return StreamRef { Platform::youtube, id, QStringLiteral("https://www.youtube.com/watch?v=") + id };
 }
 
 } // namespace
