@@ -27,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (ref->platform == Platform::youtube) {
         static const QRegularExpression videoId(QStringLiteral("^[a-zA-Z0-9_-]{11}$"));
         FUZZ_CHECK(videoId.match(ref->id).hasMatch());
-        FUZZ_CHECK(ref->url == config.youtubeWatchUrl(ref->id));
+        // The stream's own address, which names the same stream again.
+        FUZZ_CHECK(ref->url == QStringLiteral("https://www.youtube.com/watch?v=") + ref->id);
+        const std::optional<StreamRef> again = StreamRef::parse(ref->url);
+        FUZZ_CHECK(again && again->id == ref->id);
         return 0;
     }
 
