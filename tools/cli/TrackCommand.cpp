@@ -3,7 +3,6 @@
 #include "AppPaths.h"
 #include "CliOutput.h"
 #include "Db.h"
-#include "FreedMemory.h"
 #include "MessageRecord.h"
 #include "PrivateFiles.h"
 #include "StopWatcher.h"
@@ -54,12 +53,6 @@ QCoro::Task<int> TrackCommand::run()
     m_arguments.timing.applyTo(options);
     TrackingCore core(options);
     watch(core, stop);
-    // The heap itself stays a few megabytes; what the allocator keeps free between its blocks (in each
-    // thread's own arena) is handed back now and then, so a tracker left running for days stays its size.
-    QTimer trimming;
-    trimming.setInterval(FreedMemoryInterval);
-    connect(&trimming, &QTimer::timeout, &releaseFreedMemory);
-    trimming.start();
 
     for (const QString &address : std::as_const(m_arguments.addresses)) {
         if (stop.isStopRequested())

@@ -58,7 +58,6 @@ private:
 
     TrackArguments m_arguments;
     static constexpr std::chrono::seconds UnsavedLineInterval { 1 };
-    static constexpr std::chrono::minutes FreedMemoryInterval { 1 };
 
     // The waiting count last written; the timer runs for a second after each such line.
     int m_unsavedReported = 0;
